@@ -1,0 +1,28 @@
+#include "PlatformServices.h"
+
+namespace {
+NullPlatformServices g_nullServices;
+IPlatformServices* g_services = nullptr;
+} // namespace
+
+bool NullPlatformServices::OpenDocument(const QString& path)
+{
+    opened.append(path);
+    return true;
+}
+
+bool NullPlatformServices::OpenUrl(const QString& url)
+{
+    opened.append(url);
+    return true;
+}
+
+bool NullPlatformServices::OpenHelp(const QString& helpFile, int context)
+{
+    opened.append(helpFile + QLatin1Char('#') + QString::number(context));
+    return true;
+}
+
+void SetPlatformServices(IPlatformServices* services) { g_services = services; }
+
+IPlatformServices& PlatformServices() { return g_services ? *g_services : g_nullServices; }

@@ -1,0 +1,91 @@
+#include "ProgramInstance.h"
+
+#include "DesktopPlatformServices.h"
+#include "Errors.h"
+#include "ExceptClass.h"
+#include "Log.h"
+#include "Messages.h"
+#include "WidgetMessagePresenter.h"
+#include "data/DM.h"
+#include "data/FileNames.h"
+#include "ui/MainForm.h"
+#include "ui/SplashForm.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The end-of-run steps of a fatal error: the working folder goes, the log closes.
+[[noreturn]] void EndProcessAfterFatalError()
+{
+    if (DM) {
+        DM->DB.Close();
+        DM->cnSystem.Close();
+        DM->RemoveWorkFolder();
+    }
+    Log::Close();
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
+
+} // namespace
+
+TProgramInstance::TProgramInstance(TExceptClass& exceptClass, const Options& options)
+    : m_exceptClass(exceptClass)
+{
+    // The log comes before anything else, so that it holds the whole run.
+    Log::Open(ProgramFolder() + QStringLiteral("log.txt"));
+    // Critical-error dialogs of the system exist only on Windows, where Qt already asks the
+    // system to fail such errors quietly; there is nothing to switch off here.
+    if (options.installFatalExit)
+        SetFatalExitHandler([] { EndProcessAfterFatalError(); });
+    if (options.installPresenters) {
+        m_presenter = std::make_unique<WidgetMessagePresenter>();
+        m_platform = std::make_unique<DesktopPlatformServices>();
+        SetMessageBoxPresenter(m_presenter.get());
+        SetPlatformServices(m_platform.get());
+    }
+    QApplication::setApplicationName(QStringLiteral("Статистика 3-ЖК"));
+    QApplication::setApplicationDisplayName(QString());
+
+    try {
+        CreateInstances(options);
+        m_started = true;
+    } catch (const std::exception& e) {
+        // A working folder that cannot be made: shown by the global handler, then an orderly stop.
+        m_exceptClass.HandleException(e);
+    }
+}
+
+void TProgramInstance::CreateInstances(const Options& options)
+{
+    m_dm = std::make_unique<TDM>();
+    m_mainForm = std::make_unique<TMainForm>(options.arguments);
+    MainForm = m_mainForm.get();
+    m_splashForm = std::make_unique<TSplashForm>();
+    SplashForm = m_splashForm.get();
+}
+
+void TProgramInstance::ShowMainForm()
+{
+    if (m_mainForm)
+        m_mainForm->show();
+}
+
+TProgramInstance::~TProgramInstance()
+{
+    SplashForm = nullptr;
+    m_splashForm.reset();
+    MainForm = nullptr;
+    m_mainForm.reset();
+    m_dm.reset(); // closes the connections and removes the working folder
+    Log::Close();
+    if (m_presenter && MessageBoxPresenter() == m_presenter.get())
+        SetMessageBoxPresenter(nullptr);
+    if (m_platform && &PlatformServices() == m_platform.get())
+        SetPlatformServices(nullptr);
+    SetFatalExitHandler(nullptr);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+class TDM;
+class TMainForm;
+class TSplashForm;
+class TExceptClass;
+class WidgetMessagePresenter;
+class DesktopPlatformServices;
+
+// One running program: opens the log, creates the data module and every window in their
+// fixed order, and on destruction tears them down in reverse, removes the working folder
+// and writes the log's closing line. Each instance is reachable by its global name while
+// the program lives. Tests build and tear down whole programs with it.
+class TProgramInstance
+{
+public:
+    struct Options
+    {
+        QStringList arguments;       // the command line; the first entry is the program itself
+        bool installFatalExit = true; // a fatal error ends the process (tests install their own)
+        bool installPresenters = true; // message boxes and platform services of the desktop
+    };
+
+    TProgramInstance(TExceptClass& exceptClass, const Options& options);
+    ~TProgramInstance();
+    TProgramInstance(const TProgramInstance&) = delete;
+    TProgramInstance& operator=(const TProgramInstance&) = delete;
+
+    // False when the data module could not be created (the error was shown): the program stops.
+    bool Started() const { return m_started; }
+    // Shows the main window; the caller runs the message loop.
+    void ShowMainForm();
+
+private:
+    void CreateInstances(const Options& options);
+
+    TExceptClass& m_exceptClass;
+    bool m_started = false;
+    std::unique_ptr<WidgetMessagePresenter> m_presenter;
+    std::unique_ptr<DesktopPlatformServices> m_platform;
+    // Created in this order, destroyed in the reverse order: DM, MainForm, EditDocForm,
+    // AboutProgForm, AboutCompanyForm, DocumentListForm, DM_Form3ZK, SplashForm, DM_ImpExp,
+    // DM_Report, SubjectsManagerForm. Every later window needs the data module's connections.
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TMainForm> m_mainForm;
+    std::unique_ptr<TSplashForm> m_splashForm;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Messages.h"
+
+// Shows the program's message boxes as modal QMessageBox windows over the active window.
+class WidgetMessagePresenter : public IMessageBoxPresenter
+{
+public:
+    int Present(const MessageBoxRequest& request) override;
+};

@@ -1,0 +1,139 @@
+#include "Connection.h"
+
+#include "app/Errors.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include <sqlite3.h>
+
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+// SQLite's own NOCASE folds ASCII only; the program compares Cyrillic keys and names
+// (licence keys, exchange field names, subjects) without regard to case as well.
+int CompareNoCase(void*, int length1, const void* text1, int length2, const void* text2)
+{
+    const QString a = QString::fromUtf16(static_cast<const char16_t*>(text1), length1 / 2);
+    const QString b = QString::fromUtf16(static_cast<const char16_t*>(text2), length2 / 2);
+    const int result = a.compare(b, Qt::CaseInsensitive);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+void UnicodeCase(sqlite3_context* context, int argc, sqlite3_value** argv, bool upper)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const int bytes = sqlite3_value_bytes16(argv[0]);
+    const QString text = QString::fromUtf16(data, bytes / 2);
+    const QString folded = upper ? text.toUpper() : text.toLower();
+    sqlite3_result_text16(context, folded.utf16(), static_cast<int>(folded.size() * 2), SQLITE_TRANSIENT);
+}
+
+void UpperFunction(sqlite3_context* c, int argc, sqlite3_value** argv) { UnicodeCase(c, argc, argv, true); }
+void LowerFunction(sqlite3_context* c, int argc, sqlite3_value** argv) { UnicodeCase(c, argc, argv, false); }
+
+void RegisterFunctions(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    if (!sqlite)
+        return;
+    sqlite3_create_collation(sqlite, "NOCASE", SQLITE_UTF16_ALIGNED, nullptr, CompareNoCase);
+    sqlite3_create_function(sqlite, "UPPER", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, UpperFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(sqlite, "LOWER", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, LowerFunction,
+                            nullptr, nullptr);
+}
+
+} // namespace
+
+TConnection::TConnection()
+    : m_name(QStringLiteral("stat3zk_connection_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+TConnection::~TConnection()
+{
+    Close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool TConnection::Open(const QString& path)
+{
+    Close();
+    m_path = path;
+    if (!QFileInfo(path).isFile())
+        return false; // SQLite would create a missing file; the program must refuse it
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(path);
+    if (!db.open())
+        return false;
+    RegisterFunctions(db);
+    QSqlQuery check(db);
+    // Opening is lazy in SQLite: reading the schema tells a database from a foreign file.
+    if (!check.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) ||
+        !check.exec(QStringLiteral("PRAGMA synchronous = OFF"))) {
+        check = QSqlQuery();
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+void TConnection::Close()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        db.close();
+}
+
+bool TConnection::IsConnected() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase TConnection::Database() const
+{
+    if (!QSqlDatabase::contains(m_name))
+        return QSqlDatabase();
+    return QSqlDatabase::database(m_name, false);
+}
+
+QString TConnection::ErrorText(const QSqlQuery& query)
+{
+    const QSqlError error = query.lastError();
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+QSqlQuery TConnection::Select(const QString& sql) const
+{
+    if (!IsConnected())
+        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw EDatabaseError(ErrorText(query));
+    return query;
+}
+
+int TConnection::Execute(const QString& sql) const
+{
+    if (!IsConnected())
+        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
+    QSqlQuery query(Database());
+    if (!query.exec(sql))
+        throw EDatabaseError(ErrorText(query));
+    return query.numRowsAffected();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <QString>
+#include <QVariant>
+
+class TKeyValCollection;
+
+// The data module: owns the private working folder, the working database inside it
+// ("db.mdb", a copy of the template), the connections to it and to the system database,
+// and the flag that tells whether the working database differs from the last saved file.
+class TDM
+{
+public:
+    // Runs the creation steps (working folder, fresh working database, both connections).
+    // A working folder that cannot be made raises EInOutError; a database that cannot be
+    // opened ends the program through FatalError.
+    TDM();
+    // Disconnects and removes the working folder with everything in it.
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    TConnection DB;       // the working database
+    TConnection cnSystem; // "sys.mdb" beside the program
+    QString WorkFolder;   // ends in a separator; empty once removed
+    bool Modified = false;
+
+    QString WorkingDatabasePath() const { return WorkFolder + QStringLiteral("db.mdb"); }
+
+    // Makes "~form3zk_<n>" in the temporary folder, atomically and for the owner only.
+    static QString CreateWorkFolder();
+    // Replaces the working database by a fresh copy of the template; clears Modified.
+    // The connection is not touched: callers disconnect before and connect after.
+    void ResetWorkingDatabase();
+
+    // Executes one statement on the working database, logging it; sets Modified.
+    int ExecSQL(const QString& statement);
+    // Inserts one row built from the collection; returns the new row's ID.
+    int InsertRecord(const QString& table, const TKeyValCollection& values);
+    // Deletes the rows matching condition (all rows when it is empty); returns their number.
+    int DeleteRecords(const QString& table, const QString& condition);
+    // First column of the first row; null when there is none.
+    QVariant QueryValue(const QString& query) const;
+    QVariant QuerySystemValue(const QString& query) const;
+    // Stores every column of the first row under its name; false when there is no row.
+    bool QueryRecord(const QString& query, TKeyValCollection& values) const;
+
+    static bool OpenDatabaseFile(TConnection& connection, const QString& path);
+    static QVariant FirstValue(const TConnection& connection, const QString& query);
+
+    void RemoveWorkFolder();
+    static void RemoveFolderTree(const QString& path);
+
+private:
+    void DataModuleCreate();
+    void DataModuleDestroy();
+};
+
+// The one data module of the running program.
+extern TDM* DM;

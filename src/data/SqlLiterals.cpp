@@ -1,0 +1,102 @@
+#include "SqlLiterals.h"
+
+#include "RunFormats.h"
+
+#include <QDateTime>
+
+QString TrimBlanks(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin) <= QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) <= QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString SqlValue(const QVariant& value)
+{
+    QString result;
+    if (!value.isValid() || value.isNull()) {
+        result = QStringLiteral("NULL");
+    } else {
+        switch (value.metaType().id()) {
+        case QMetaType::QString:
+        case QMetaType::QChar:
+        case QMetaType::QByteArray: {
+            QString text = TrimBlanks(value.toString());
+            result = QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+            break;
+        }
+        case QMetaType::QDate:
+        case QMetaType::QDateTime:
+            result = QLatin1Char('\'') + RunFormats::DateTimeToIso(RunFormats::VariantToDateTime(value)) +
+                     QLatin1Char('\'');
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            result = TrimBlanks(RunFormats::FormatFloat(value.toDouble()));
+            result.replace(RunFormats::kDecimalSeparator, QLatin1Char('.'));
+            break;
+        case QMetaType::Bool:
+            result = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            result = value.toString();
+            break;
+        default:
+            // Any other kind of value becomes a quoted text: never raw text in a statement.
+            QString text = TrimBlanks(value.toString());
+            result = QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+            break;
+        }
+    }
+    if (result == QLatin1String("''"))
+        return QStringLiteral("NULL");
+    return result;
+}
+
+QVariant TextToVariant(const QString& text)
+{
+    const QString trimmed = TrimBlanks(text);
+    if (trimmed.isEmpty())
+        return QVariant();
+    for (const QChar c : trimmed)
+        if (c != QLatin1Char('-'))
+            return trimmed;
+    return QVariant();
+}
+
+QVariant TextToFloatVariant(const QString& text)
+{
+    const QString trimmed = TrimBlanks(text);
+    if (trimmed.isEmpty())
+        return QVariant();
+    double value = 0;
+    if (!RunFormats::ParseFloat(trimmed, &value))
+        return QVariant();
+    return value;
+}
+
+int VariantToIntDef(const QVariant& value, int fallback)
+{
+    if (!value.isValid() || value.isNull())
+        return fallback;
+    bool ok = false;
+    int result = value.toInt(&ok);
+    if (ok)
+        return result;
+    const QString text = TrimBlanks(value.toString());
+    result = text.toInt(&ok);
+    return ok ? result : fallback;
+}
