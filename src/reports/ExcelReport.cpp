@@ -1,0 +1,387 @@
+#include "ExcelReport.h"
+
+#include "ReportDataset.h"
+#include "app/Errors.h"
+#include "app/Messages.h"
+#include "app/PlatformServices.h"
+#include "app/Progress.h"
+#include "data/FileNames.h"
+#include "data/RunFormats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+std::function<void(bool)> g_busyCursor;
+
+void SetBusy(bool busy)
+{
+    if (g_busyCursor)
+        g_busyCursor(busy);
+}
+} // namespace
+
+void TExcelReport::SetBusyCursorHandler(std::function<void(bool)> handler) { g_busyCursor = std::move(handler); }
+
+TExcelReport::TExcelReport(const QString& templateName)
+{
+    SetBusy(true);
+    try {
+        m_workbook.Open(ProgramFolder() + QStringLiteral("templates/") + templateName + QStringLiteral(".xdt"));
+        m_workbook.SetActiveSheet(1);
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("Ошибка загрузки шаблона отчёта!"), ExceptionMessage(e));
+        SetBusy(false);
+        throw;
+    }
+    m_progress = ProgressFactory().CreateProgress();
+}
+
+TExcelReport::~TExcelReport()
+{
+    m_workbook.Close();
+    m_progress.reset();
+    SetBusy(false);
+}
+
+QString TExcelReport::ValueText(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return QString();
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return RunFormats::FormatFloat(value.toDouble());
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::QDate: return RunFormats::FormatDate(value.toDate());
+    case QMetaType::QDateTime: {
+        const QDateTime when = value.toDateTime();
+        if (when.time() == QTime(0, 0))
+            return RunFormats::FormatDate(when.date());
+        return RunFormats::FormatDate(when.date()) + QLatin1Char(' ') + when.time().toString(QStringLiteral("hh:mm:ss"));
+    }
+    default: return value.toString();
+    }
+}
+
+QVariant TExcelReport::RoundedFieldValue(const QVariant& value)
+{
+    if (value.isNull())
+        return QVariant();
+    const int type = value.metaType().id();
+    if (type != QMetaType::Double && type != QMetaType::Float)
+        return value;
+    // nearbyint rounds halves to the even neighbour in the default rounding mode.
+    const double rounded = std::nearbyint(value.toDouble() / 0.01) * 0.01;
+    if (rounded == 0)
+        return QVariant();
+    return rounded;
+}
+
+QString TExcelReport::CellText(int row, int col) const { return ValueText(m_workbook.GetCellValue(row, col)); }
+
+std::vector<TExcelReport::Piece> TExcelReport::Split(const QString& text)
+{
+    std::vector<Piece> pieces;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('<'), from);
+        if (open < 0)
+            break;
+        qsizetype close = open + 1;
+        while (close < text.size() && text[close] != QLatin1Char('>') && text[close] != QLatin1Char('<'))
+            ++close;
+        if (close >= text.size())
+            break;
+        if (text[close] == QLatin1Char('<') || close == open + 1) {
+            // "<<Tag>" or "<>": the first "<" is plain text.
+            if (open + 1 > from)
+                pieces.push_back({text.mid(from, open + 1 - from), QString()});
+            from = open + 1;
+            continue;
+        }
+        if (open > from)
+            pieces.push_back({text.mid(from, open - from), QString()});
+        const QString tag = text.mid(open, close + 1 - open);
+        pieces.push_back({tag, tag.toLower()});
+        from = close + 1;
+    }
+    if (from < text.size())
+        pieces.push_back({text.mid(from), QString()});
+    // Merge neighbouring literal pieces, so that a cell without tags is one literal.
+    std::vector<Piece> merged;
+    for (Piece& piece : pieces) {
+        if (!merged.empty() && piece.key.isEmpty() && merged.back().key.isEmpty())
+            merged.back().text += piece.text;
+        else
+            merged.push_back(std::move(piece));
+    }
+    return merged;
+}
+
+QString TExcelReport::Compose(const TagCell& cell)
+{
+    QString text;
+    for (const Piece& piece : cell.pieces)
+        text += piece.text;
+    return text;
+}
+
+bool TExcelReport::ReplacePieces(TagCell& cell, const QString& key, const QString& value, bool all)
+{
+    bool found = false;
+    for (Piece& piece : cell.pieces) {
+        if (piece.key != key)
+            continue;
+        piece.text = value;
+        piece.key.clear();
+        found = true;
+        if (!all)
+            break;
+    }
+    return found;
+}
+
+void TExcelReport::WriteText(TagCell& cell)
+{
+    m_workbook.SetCellValue(cell.row, cell.col, Compose(cell));
+    cell.alive = std::any_of(cell.pieces.begin(), cell.pieces.end(), [](const Piece& p) { return !p.key.isEmpty(); });
+}
+
+TExcelReport::SheetTags& TExcelReport::Tags()
+{
+    const quintptr key = m_workbook.SheetKey();
+    auto found = m_tags.find(key);
+    if (found != m_tags.end())
+        return found->second;
+    SheetTags& tags = m_tags[key];
+    const int rows = m_workbook.RowCount();
+    for (int row = 1; row <= rows; ++row) {
+        const int cols = m_workbook.LastColumnInRow(row);
+        for (int col = 1; col <= cols; ++col) {
+            const QVariant value = m_workbook.GetCellValue(row, col);
+            if (value.metaType().id() != QMetaType::QString)
+                continue;
+            const QString text = value.toString();
+            if (!text.contains(QLatin1Char('<')))
+                continue;
+            TagCell cell;
+            cell.row = row;
+            cell.col = col;
+            cell.pieces = Split(text);
+            if (std::any_of(cell.pieces.begin(), cell.pieces.end(), [](const Piece& p) { return !p.key.isEmpty(); }))
+                tags.cells.push_back(std::move(cell));
+        }
+    }
+    Reindex(tags);
+    return tags;
+}
+
+void TExcelReport::Reindex(SheetTags& tags)
+{
+    tags.cells.erase(std::remove_if(tags.cells.begin(), tags.cells.end(), [](const TagCell& c) { return !c.alive; }),
+                     tags.cells.end());
+    std::stable_sort(tags.cells.begin(), tags.cells.end(),
+                     [](const TagCell& a, const TagCell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    tags.byTag.clear();
+    tags.byPosition.clear();
+    for (int i = 0; i < static_cast<int>(tags.cells.size()); ++i) {
+        const TagCell& cell = tags.cells[static_cast<size_t>(i)];
+        tags.byPosition.insert(Position(cell.row, cell.col), i);
+        for (const Piece& piece : cell.pieces)
+            if (!piece.key.isEmpty()) {
+                std::vector<int>& list = tags.byTag[piece.key];
+                if (list.empty() || list.back() != i)
+                    list.push_back(i);
+            }
+    }
+}
+
+void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, const QString& emptyText)
+{
+    SheetTags& tags = Tags();
+    const QString replacement = value.isEmpty() ? emptyText : value;
+    const auto found = tags.byTag.constFind(tag.toLower());
+    if (found == tags.byTag.constEnd())
+        return;
+    for (int index : found.value()) {
+        TagCell& cell = tags.cells[static_cast<size_t>(index)];
+        if (cell.alive && ReplacePieces(cell, found.key(), replacement, true))
+            WriteText(cell);
+    }
+}
+
+void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& nullText, const QVariant& value)
+{
+    SheetTags& tags = Tags();
+    const QString key = tag.toLower();
+    const auto found = tags.byTag.constFind(key);
+    if (found == tags.byTag.constEnd())
+        return;
+    // Cells are kept in row and column order: the first live one of the row wins.
+    TagCell* target = nullptr;
+    for (int index : found.value()) {
+        TagCell& cell = tags.cells[static_cast<size_t>(index)];
+        if (cell.row == row && cell.alive &&
+            std::any_of(cell.pieces.begin(), cell.pieces.end(), [&key](const Piece& p) { return p.key == key; })) {
+            target = &cell;
+            break;
+        }
+    }
+    if (!target)
+        return;
+    if (value.isNull() || !value.isValid()) {
+        m_workbook.SetCellFromString(target->row, target->col, nullText);
+        target->alive = false;
+        return;
+    }
+    ReplacePieces(*target, key, ValueText(value), false);
+    if (value.metaType().id() == QMetaType::QString) {
+        WriteText(*target);
+        return;
+    }
+    m_workbook.SetCellFromString(target->row, target->col, Compose(*target));
+    if (m_workbook.GetCellValue(target->row, target->col).metaType().id() != QMetaType::QString)
+        target->alive = false;
+}
+
+bool TExcelReport::RowHasTag(int row, const QString& tag)
+{
+    SheetTags& tags = Tags();
+    const auto found = tags.byTag.constFind(tag.toLower());
+    if (found == tags.byTag.constEnd())
+        return false;
+    return std::any_of(found.value().begin(), found.value().end(), [&](int index) {
+        const TagCell& cell = tags.cells[static_cast<size_t>(index)];
+        return cell.alive && cell.row == row;
+    });
+}
+
+void TExcelReport::MapRowFields(int row, const TReportDataset& dataset)
+{
+    SheetTags& tags = Tags();
+    ColumnMap.assign(static_cast<size_t>(dataset.FieldCount()), TColumnMapEntry());
+    for (int field = 0; field < dataset.FieldCount(); ++field) {
+        const QString name = dataset.FieldName(field);
+        const auto found = tags.byTag.constFind(QLatin1Char('<') + name.toLower() + QLatin1Char('>'));
+        if (found == tags.byTag.constEnd())
+            continue;
+        for (int index : found.value()) {
+            const TagCell& cell = tags.cells[static_cast<size_t>(index)];
+            if (cell.row != row || !cell.alive)
+                continue;
+            TColumnMapEntry& entry = ColumnMap[static_cast<size_t>(field)];
+            entry.Column = cell.col;
+            entry.Partial = Compose(cell).size() > name.size() + 2;
+            break;
+        }
+    }
+}
+
+void TExcelReport::FillRow(int row, const TReportDataset& dataset)
+{
+    SheetTags& tags = Tags();
+    const int fields = std::min(dataset.FieldCount(), static_cast<int>(ColumnMap.size()));
+    for (int field = 0; field < fields; ++field) {
+        const TColumnMapEntry& entry = ColumnMap[static_cast<size_t>(field)];
+        if (entry.Column == 0)
+            continue;
+        const QVariant value = RoundedFieldValue(dataset.Value(field));
+        const auto at = tags.byPosition.constFind(Position(row, entry.Column));
+        TagCell* cell = at != tags.byPosition.constEnd() ? &tags.cells[static_cast<size_t>(at.value())] : nullptr;
+        if (cell && !cell->alive)
+            cell = nullptr;
+        if (entry.Partial) {
+            const QString key = QLatin1Char('<') + dataset.FieldName(field).toLower() + QLatin1Char('>');
+            if (cell) {
+                if (ReplacePieces(*cell, key, ValueText(value), true))
+                    WriteText(*cell);
+            }
+            continue;
+        }
+        m_workbook.SetCellValue(row, entry.Column, value);
+        if (cell)
+            cell->alive = false;
+    }
+}
+
+void TExcelReport::InsertSheetCopies(int source, int before, int count)
+{
+    const int active = m_workbook.ActiveSheet();
+    m_workbook.SetActiveSheet(source);
+    const quintptr sourceKey = m_workbook.SheetKey();
+    m_workbook.SetActiveSheet(active);
+    const quintptr activeKey = m_workbook.SheetKey();
+    m_workbook.InsertSheetCopies(source, before, count);
+    const auto indexed = m_tags.find(sourceKey);
+    if (indexed != m_tags.end() && count > 0) {
+        const SheetTags copy = indexed->second;
+        for (int k = 0; k < count; ++k) {
+            m_workbook.SetActiveSheet(before + k);
+            m_tags[m_workbook.SheetKey()] = copy;
+        }
+    }
+    for (int i = 1; i <= m_workbook.SheetCount(); ++i) {
+        m_workbook.SetActiveSheet(i);
+        if (m_workbook.SheetKey() == activeKey)
+            break;
+    }
+}
+
+void TExcelReport::InsertRowCopies(int first, int last, int dest, int count)
+{
+    m_workbook.InsertAndCopyRows(first, last, dest, count);
+    const auto indexed = m_tags.find(m_workbook.SheetKey());
+    if (indexed == m_tags.end() || count <= 0)
+        return;
+    SheetTags& tags = indexed->second;
+    const int height = last - first + 1;
+    const int inserted = height * count;
+    for (TagCell& cell : tags.cells)
+        if (cell.row >= dest)
+            cell.row += inserted;
+    const int from = first >= dest ? first + inserted : first;
+    const int to = from + height - 1;
+    std::vector<TagCell> copies;
+    for (const TagCell& cell : tags.cells) {
+        if (!cell.alive || cell.row < from || cell.row > to)
+            continue;
+        for (int k = 0; k < count; ++k) {
+            TagCell copy = cell;
+            copy.row = dest + k * height + (cell.row - from);
+            copies.push_back(std::move(copy));
+        }
+    }
+    tags.cells.insert(tags.cells.end(), std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
+    Reindex(tags);
+}
+
+void TExcelReport::DeleteRows(int row, int count)
+{
+    m_workbook.DeleteRows(row, count);
+    const auto indexed = m_tags.find(m_workbook.SheetKey());
+    if (indexed == m_tags.end() || count <= 0)
+        return;
+    SheetTags& tags = indexed->second;
+    const int last = row + count - 1;
+    for (TagCell& cell : tags.cells) {
+        if (cell.row >= row && cell.row <= last)
+            cell.alive = false;
+        else if (cell.row > last)
+            cell.row -= count;
+    }
+    Reindex(tags);
+}
+
+QString TExcelReport::SaveAndOpen(const QString& targetPath)
+{
+    if (m_saved)
+        throw EProgramError(QStringLiteral("Отчёт уже сохранён"));
+    const QString path = targetPath.isEmpty() ? NewTempFileName(QStringLiteral(".xlsx")) : targetPath;
+    m_workbook.Save(path);
+    m_workbook.Close();
+    m_saved = true;
+    m_tags.clear();
+    if (targetPath.isEmpty())
+        PlatformServices().OpenDocument(path);
+    return path;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <vector>
+
+class TConnection;
+
+// The rows of one query, read in full when it is opened, with a current record. Date
+// columns (named when opening: SQLite keeps dates as text) arrive as QDate values; plain
+// floating-point columns as double; everything else as the engine gives it.
+class TReportDataset
+{
+public:
+    // Runs statement with the named parameters bound (":ID" -> value). EDatabaseError
+    // when the statement fails.
+    void Open(const TConnection& connection, const QString& statement, const QVariantMap& parameters = {},
+              const QStringList& dateFields = {});
+    void Close();
+    bool IsOpen() const { return m_open; }
+
+    int FieldCount() const { return m_fields.size(); }
+    QString FieldName(int field) const { return m_fields.at(field); }
+    int FieldIndex(const QString& name) const; // -1 when there is none; case does not matter
+    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+
+    void First() { m_current = 0; }
+    void Next() { ++m_current; }
+    bool Eof() const { return m_current >= static_cast<int>(m_rows.size()); }
+    int RecNo() const { return m_current + 1; }
+
+    QVariant Value(int field) const;
+    // EListError naming the field when the query has no such column.
+    QVariant FieldByName(const QString& name) const;
+
+    // Rows given directly (tests and callers that compute fields themselves).
+    void SetRows(const QStringList& fields, std::vector<QVariantList> rows);
+
+private:
+    QStringList m_fields;
+    QHash<QString, int> m_index; // lower-cased name -> column
+    std::vector<QVariantList> m_rows;
+    int m_current = 0;
+    bool m_open = false;
+};
