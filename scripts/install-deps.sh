@@ -7,7 +7,7 @@ packages=(cmake g++ ninja-build ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-5compat-dev qt6-translations-l10n
   libsqlite3-dev libzip-dev libpugixml-dev fonts-dejavu-core xdg-utils)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth libreoffice-calc-nogui poppler-utils zip unzip sqlite3)
+  packages+=(xvfb xauth libreoffice-calc-nogui poppler-utils zip unzip sqlite3 python3)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev libxlsxwriter-dev time)

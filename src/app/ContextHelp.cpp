@@ -21,8 +21,11 @@ void ShowPopup(QWidget* widget, const QPoint& position)
     QMenu pmHelp(widget);
     QAction* pmiHelp = pmHelp.addAction(QStringLiteral("Что это такое?"));
     QPointer<QWidget> guard(widget);
-    if (pmHelp.exec(widget->mapToGlobal(position)) == pmiHelp && guard)
-        OpenHelpFor(guard);
+    QObject::connect(pmiHelp, &QAction::triggered, widget, [guard] {
+        if (guard)
+            OpenHelpFor(guard);
+    });
+    pmHelp.exec(widget->mapToGlobal(position));
 }
 } // namespace
 

@@ -17,8 +17,8 @@ QAtomicInt g_connectionCounter;
 // (licence keys, exchange field names, subjects) without regard to case as well.
 int CompareNoCase(void*, int length1, const void* text1, int length2, const void* text2)
 {
-    const QString a = QString::fromUtf16(static_cast<const char16_t*>(text1), length1 / 2);
-    const QString b = QString::fromUtf16(static_cast<const char16_t*>(text2), length2 / 2);
+    const QString a = QString::fromUtf8(static_cast<const char*>(text1), length1);
+    const QString b = QString::fromUtf8(static_cast<const char*>(text2), length2);
     const int result = a.compare(b, Qt::CaseInsensitive);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
@@ -47,7 +47,9 @@ void RegisterFunctions(const QSqlDatabase& db)
     sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
     if (!sqlite)
         return;
-    sqlite3_create_collation(sqlite, "NOCASE", SQLITE_UTF16_ALIGNED, nullptr, CompareNoCase);
+    // Registered for UTF-8, the databases' own encoding, so that it takes the place of the
+    // built-in NOCASE rather than standing beside it.
+    sqlite3_create_collation(sqlite, "NOCASE", SQLITE_UTF8, nullptr, CompareNoCase);
     sqlite3_create_function(sqlite, "UPPER", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, UpperFunction,
                             nullptr, nullptr);
     sqlite3_create_function(sqlite, "LOWER", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, LowerFunction,

@@ -1,0 +1,197 @@
+#include "data/FileNames.h"
+#include "data/KeyValCollection.h"
+#include "data/RunFormats.h"
+#include "data/SqlLiterals.h"
+#include "app/Errors.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QtTest>
+
+class TestSqlLiterals : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // A user whose own settings write numbers with a point must still get the run's comma.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        RunFormats::Install();
+    }
+
+    void sqlValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("quote doubled, trailing blank trimmed") << QVariant(QStringLiteral("O'Brien ")) << "'O''Brien'";
+        QTest::newRow("empty text is NULL") << QVariant(QString("")) << "NULL";
+        QTest::newRow("blank text is NULL") << QVariant(QStringLiteral("   ")) << "NULL";
+        QTest::newRow("null is NULL") << QVariant() << "NULL";
+        QTest::newRow("null text is NULL") << QVariant(QMetaType(QMetaType::QString)) << "NULL";
+        QTest::newRow("double with decimal point") << QVariant(12.5) << "12.5";
+        QTest::newRow("whole double") << QVariant(3.0) << "3";
+        QTest::newRow("small double keeps exponent") << QVariant(1.5e-5) << "1.5E-5";
+        QTest::newRow("negative double") << QVariant(-0.25) << "-0.25";
+        QTest::newRow("true") << QVariant(true) << "1";
+        QTest::newRow("false") << QVariant(false) << "0";
+        QTest::newRow("integer") << QVariant(2015) << "2015";
+        QTest::newRow("long integer") << QVariant(qlonglong(-7)) << "-7";
+        QTest::newRow("date") << QVariant(QDate(2016, 3, 10)) << "'2016-03-10'";
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2016, 3, 10), QTime(14, 5, 9)))
+                                       << "'2016-03-10 14:05:09'";
+        QTest::newRow("midnight is a plain date") << QVariant(QDateTime(QDate(2016, 3, 10), QTime(0, 0)))
+                                                  << "'2016-03-10'";
+        QTest::newRow("statement in a text stays text")
+            << QVariant(QStringLiteral("x'); DROP TABLE Companys; --")) << "'x''); DROP TABLE Companys; --'";
+        QTest::newRow("Cyrillic text") << QVariant(QStringLiteral("ООО «Нефть»")) << "'ООО «Нефть»'";
+    }
+
+    void sqlValue()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, literal);
+        QCOMPARE(SqlValue(value), literal);
+    }
+
+    void textToVariant_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("dash with blanks") << " - " << QVariant();
+        QTest::newRow("three dashes") << "---" << QVariant();
+        QTest::newRow("empty") << "" << QVariant();
+        QTest::newRow("number text trimmed") << " 12 " << QVariant(QStringLiteral("12"));
+        QTest::newRow("dash inside keeps text") << "1-2" << QVariant(QStringLiteral("1-2"));
+    }
+
+    void textToVariant()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariant, expected);
+        const QVariant result = TextToVariant(text);
+        QCOMPARE(result.isNull(), expected.isNull());
+        if (!expected.isNull())
+            QCOMPARE(result.toString(), expected.toString());
+    }
+
+    void textToFloatVariant_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isNull");
+        QTest::addColumn<double>("number");
+        QTest::newRow("point") << "3.75" << false << 3.75;
+        QTest::newRow("comma") << "3,75" << false << 3.75;
+        QTest::newRow("blanks around") << "  -2,5 " << false << -2.5;
+        QTest::newRow("letters") << "abc" << true << 0.0;
+        QTest::newRow("empty") << "" << true << 0.0;
+        QTest::newRow("two separators") << "1,2,3" << true << 0.0;
+    }
+
+    void textToFloatVariant()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isNull);
+        QFETCH(double, number);
+        const QVariant result = TextToFloatVariant(text);
+        QCOMPARE(result.isNull(), isNull);
+        if (!isNull)
+            QCOMPARE(result.toDouble(), number);
+    }
+
+    void variantToIntDef_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("null gives default") << QVariant() << -1;
+        QTest::newRow("integer") << QVariant(42) << 42;
+        QTest::newRow("number text") << QVariant(QStringLiteral(" 17 ")) << 17;
+        QTest::newRow("letters give default") << QVariant(QStringLiteral("abc")) << -1;
+    }
+
+    void variantToIntDef()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, expected);
+        QCOMPARE(VariantToIntDef(value, -1), expected);
+    }
+
+    void runFormats()
+    {
+        QCOMPARE(RunFormats::FormatFloat(12.5), QStringLiteral("12,5"));
+        QCOMPARE(RunFormats::FormatFloat(1e20), QStringLiteral("1E20"));
+        QCOMPARE(QLocale().toString(0.5), QStringLiteral("0,5"));
+        QCOMPARE(RunFormats::FormatDate(QDate(2016, 3, 1)), QStringLiteral("01.03.2016"));
+        QCOMPARE(RunFormats::ParseDate(QStringLiteral("31.12.2015")), QDate(2015, 12, 31));
+        QVERIFY(!RunFormats::ParseDate(QStringLiteral("31.02.2015")).isValid());
+        QCOMPARE(RunFormats::FormatLongDate(QDate(2026, 12, 12)), QStringLiteral("12 декабря 2026 г."));
+        QCOMPARE(RunFormats::VariantToDate(QStringLiteral("2016-03-10")), QDate(2016, 3, 10));
+        QVERIFY(!RunFormats::VariantToDate(QStringLiteral("junk")).isValid());
+    }
+
+    void collectionKeepsOrderAndReplaces()
+    {
+        TKeyValCollection values;
+        values.SetValue(QStringLiteral("Name"), QStringLiteral("А"));
+        values.SetValue(QStringLiteral("YearInfo"), 2015);
+        values.SetValue(QStringLiteral("name"), QStringLiteral("Б"));
+        QCOMPARE(values.Count(), 2);
+        QCOMPARE(values.FieldList(), QStringLiteral("[NAME], [YEARINFO]"));
+        QCOMPARE(values.ValueList(), QStringLiteral("'Б', 2015"));
+        QCOMPARE(values.GetValue(QStringLiteral("yearinfo")).toInt(), 2015);
+        values.SetValue(QStringLiteral("поле"), 1);
+        QCOMPARE(values.Name(2), QStringLiteral("ПОЛЕ"));
+        QVERIFY(values.Contains(QStringLiteral("ПоЛе")));
+        values.Delete(0);
+        QCOMPARE(values.FieldList(), QStringLiteral("[YEARINFO], [ПОЛЕ]"));
+        values.Clear();
+        QCOMPARE(values.FieldList(), QString());
+    }
+
+    void collectionGetAbsentNameFails()
+    {
+        TKeyValCollection values;
+        values.SetValue(QStringLiteral("GUID"), QStringLiteral("{G}"));
+        QVERIFY_THROWS_EXCEPTION(EListError, values.GetValue(QStringLiteral("ID")));
+        QVERIFY_THROWS_EXCEPTION(EListError, values.Delete(5));
+    }
+
+    void insertStatementShape()
+    {
+        TKeyValCollection values;
+        values.SetValue(QStringLiteral("GUID"), QStringLiteral("{G}"));
+        values.SetValue(QStringLiteral("YearInfo"), 2015);
+        QCOMPARE(QStringLiteral("INSERT INTO Companys (") + values.FieldList() + QStringLiteral(") VALUES (") +
+                     values.ValueList() + QLatin1Char(')'),
+                 QStringLiteral("INSERT INTO Companys ([GUID], [YEARINFO]) VALUES ('{G}', 2015)"));
+    }
+
+    void sanitizeFileName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("colon and slash") << "ООО Нефть: 2015/16" << "ООО Нефть_ 2015_16";
+        QTest::newRow("all nine forbidden") << "a\"*/:<>?\\|b" << "a_________b";
+        QTest::newRow("control characters stay") << "a\tb" << "a\tb";
+    }
+
+    void sanitizeFileName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(SanitizeFileName(text), expected);
+    }
+
+    void guidShape()
+    {
+        const QString guid = NewGuidString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
+                     .match(guid)
+                     .hasMatch(),
+                 qPrintable(guid));
+        QVERIFY(NewGuidString() != guid);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqlLiterals)
+#include "TestSqlLiterals.moc"
