@@ -97,6 +97,7 @@ TEditCompanyFrame::TEditCompanyFrame(QWidget* parent) : QWidget(parent), m_clock
 
 TEditCompanyFrame::~TEditCompanyFrame()
 {
+    m_closing = true; // the editors losing their focus now are not being left by the user
     disconnect(qApp, &QApplication::focusChanged, this, &TEditCompanyFrame::FocusChanged);
     if (DM && m_open && m_editing) {
         // Nothing may escape a destructor: a failed last write is reported here.
@@ -106,7 +107,6 @@ TEditCompanyFrame::~TEditCompanyFrame()
             ShowError(ExceptionMessage(e));
         }
     }
-    m_closing = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -417,6 +417,8 @@ TDropDownBox* TEditCompanyFrame::MakeDropDown(const QString& name, const QString
     auto* box = new TDropDownBox;
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // Free text fields: a typed text stays as typed, never completed from the list.
+    box->setCompleter(nullptr);
     box->setMaxVisibleItems(20);
     box->addItems(sorted ? SortedAsText(entries) : entries);
     box->setCurrentIndex(-1);
