@@ -14,16 +14,22 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <utility>
+
 class TEditCompanyFrame : public QWidget
 {
 public:
     explicit TEditCompanyFrame(QWidget* parent = nullptr) : QWidget(parent)
     {
         auto* layout = new QFormLayout(this);
-        for (const char* column : {"LegalForm", "Name", "HoldingTitle", "YearInfo"}) {
+        const std::pair<const char*, const char*> rows[] = {{"LegalForm", "Правовая форма"},
+                                                            {"Name", "Наименование организации"},
+                                                            {"HoldingTitle", "ВИНК"},
+                                                            {"YearInfo", "Сведения за год"}};
+        for (const auto& row : rows) {
             auto* value = new QLabel(this);
-            value->setObjectName(QString::fromLatin1(column));
-            layout->addRow(QString::fromLatin1(column) + QLatin1Char(':'), value);
+            value->setObjectName(QString::fromLatin1(row.first));
+            layout->addRow(QString::fromUtf8(row.second) + QLatin1Char(':'), value);
         }
     }
     void OpenCompany(int id)

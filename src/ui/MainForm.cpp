@@ -37,11 +37,23 @@ namespace {
 constexpr int kWindowWidth = 760;
 } // namespace
 
+// The pictures live in the GUI library, a static library: its resources are registered by
+// hand (outside any namespace, as the registration function is a global one).
+static void LoadImages()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+
 QString MainFormTitle() { return QStringLiteral("Статистика 3-ЖК 2016"); }
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), FirstShow(true), m_arguments(arguments)
 {
+    LoadImages();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(MainFormTitle());
     setWindowIcon(QIcon(QStringLiteral(":/images/logo_small.png")));
