@@ -136,6 +136,7 @@ void TEditCompanyFrame::CreatePage()
     SetKeys(dbteYearInfo, dbteYearInfo, kDigits, QString());
     {
         auto* sentence = new QHBoxLayout;
+        sentence->setSpacing(6);
         sentence->addWidget(new QLabel(QStringLiteral("Сведения о выполнении условий пользования недрами за")));
         dbteYearInfo->setFixedWidth(kYearWidth);
         sentence->addWidget(dbteYearInfo);
@@ -327,6 +328,8 @@ void TEditCompanyFrame::CreatePage()
     AddCaption(grid, row, QStringLiteral("Код формы собственности"), false);
     Place(grid, row++, dbtekodOKFS, kCodeWidth);
     dblcbkodOKFS = new QComboBox;
+    dblcbkodOKFS->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    dblcbkodOKFS->setMinimumContentsLength(4);
     Describe(dblcbkodOKFS, QStringLiteral("dblcbkodOKFS"), QStringLiteral("Форма собственности (список)"), 599);
     dblcbkodOKFS->installEventFilter(this);
     {
@@ -420,6 +423,9 @@ TDropDownBox* TEditCompanyFrame::MakeDropDown(const QString& name, const QString
     // Free text fields: a typed text stays as typed, never completed from the list.
     box->setCompleter(nullptr);
     box->setMaxVisibleItems(20);
+    // Long entries must not widen the page past the window.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(4);
     box->addItems(sorted ? SortedAsText(entries) : entries);
     box->setCurrentIndex(-1);
     box->lineEdit()->setMaxLength(maxLength);

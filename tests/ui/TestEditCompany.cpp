@@ -75,6 +75,15 @@ private slots:
         QCOMPARE(f.dblcbkodOKFS->currentText(), chosenForm);
         QVERIFY(!f.IsEditing());
 
+        // A typed code selects its ownership form; a code without one leaves the list empty.
+        f.dbtekodOKFS->selectAll();
+        TEditCompanyHarness::Type(f.dbtekodOKFS, QStringLiteral("16"));
+        QCOMPARE(f.dblcbkodOKFS->currentData().toInt(), 16);
+        QTest::keyClick(f.dbtekodOKFS, Qt::Key_Backspace);
+        QTest::keyClick(f.dbtekodOKFS, Qt::Key_Backspace);
+        TEditCompanyHarness::Type(f.dbtekodOKFS, QStringLiteral("99"));
+        QCOMPARE(f.dblcbkodOKFS->currentIndex(), -1);
+
         // The Delete key empties the ownership form; the text editor follows.
         f.dblcbkodOKFS->setFocus();
         QTest::keyClick(f.dblcbkodOKFS, Qt::Key_Delete);
