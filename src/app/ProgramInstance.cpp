@@ -5,11 +5,16 @@
 #include "ExceptClass.h"
 #include "Log.h"
 #include "Messages.h"
+#include "ProgressForm.h"
 #include "WidgetMessagePresenter.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
+#include "files/UserDialogs.h"
+#include "ui/AboutCompanyForm.h"
+#include "ui/AboutProgForm.h"
 #include "ui/MainForm.h"
 #include "ui/SplashForm.h"
+#include "ui/WidgetUserDialogs.h"
 
 #include <QApplication>
 
@@ -45,8 +50,14 @@ TProgramInstance::TProgramInstance(TExceptClass& exceptClass, const Options& opt
     if (options.installPresenters) {
         m_presenter = std::make_unique<WidgetMessagePresenter>();
         m_platform = std::make_unique<DesktopPlatformServices>();
+        m_dialogs = std::make_unique<WidgetUserDialogs>();
         SetMessageBoxPresenter(m_presenter.get());
         SetPlatformServices(m_platform.get());
+        SetUserDialogs(m_dialogs.get());
+    }
+    if (options.installProgress) {
+        m_progressFactory = std::make_unique<TProgressFormFactory>();
+        SetProgressFactory(m_progressFactory.get());
     }
     QApplication::setApplicationName(QStringLiteral("Статистика 3-ЖК"));
     QApplication::setApplicationDisplayName(QString());
@@ -65,6 +76,10 @@ void TProgramInstance::CreateInstances(const Options& options)
     m_dm = std::make_unique<TDM>();
     m_mainForm = std::make_unique<TMainForm>(options.arguments);
     MainForm = m_mainForm.get();
+    m_aboutProgForm = std::make_unique<TAboutProgForm>();
+    AboutProgForm = m_aboutProgForm.get();
+    m_aboutCompanyForm = std::make_unique<TAboutCompanyForm>();
+    AboutCompanyForm = m_aboutCompanyForm.get();
     m_splashForm = std::make_unique<TSplashForm>();
     SplashForm = m_splashForm.get();
 }
@@ -79,13 +94,22 @@ TProgramInstance::~TProgramInstance()
 {
     SplashForm = nullptr;
     m_splashForm.reset();
+    AboutCompanyForm = nullptr;
+    m_aboutCompanyForm.reset();
+    AboutProgForm = nullptr;
+    m_aboutProgForm.reset();
     MainForm = nullptr;
     m_mainForm.reset();
+    if (m_progressFactory && &ProgressFactory() == m_progressFactory.get())
+        SetProgressFactory(nullptr);
+    m_progressFactory.reset();
     m_dm.reset(); // closes the connections and removes the working folder
     Log::Close();
     if (m_presenter && MessageBoxPresenter() == m_presenter.get())
         SetMessageBoxPresenter(nullptr);
     if (m_platform && &PlatformServices() == m_platform.get())
         SetPlatformServices(nullptr);
+    if (m_dialogs && &UserDialogs() == m_dialogs.get())
+        SetUserDialogs(nullptr);
     SetFatalExitHandler(nullptr);
 }

@@ -7,6 +7,10 @@
 class TDM;
 class TMainForm;
 class TSplashForm;
+class TAboutProgForm;
+class TAboutCompanyForm;
+class TProgressFormFactory;
+class WidgetUserDialogs;
 class TExceptClass;
 class WidgetMessagePresenter;
 class DesktopPlatformServices;
@@ -22,7 +26,8 @@ public:
     {
         QStringList arguments;       // the command line; the first entry is the program itself
         bool installFatalExit = true; // a fatal error ends the process (tests install their own)
-        bool installPresenters = true; // message boxes and platform services of the desktop
+        bool installPresenters = true; // message boxes, dialogs and platform services of the desktop
+        bool installProgress = true;   // progress windows for long operations
     };
 
     TProgramInstance(TExceptClass& exceptClass, const Options& options);
@@ -42,10 +47,14 @@ private:
     bool m_started = false;
     std::unique_ptr<WidgetMessagePresenter> m_presenter;
     std::unique_ptr<DesktopPlatformServices> m_platform;
+    std::unique_ptr<TProgressFormFactory> m_progressFactory;
+    std::unique_ptr<WidgetUserDialogs> m_dialogs;
     // Created in this order, destroyed in the reverse order: DM, MainForm, EditDocForm,
     // AboutProgForm, AboutCompanyForm, DocumentListForm, DM_Form3ZK, SplashForm, DM_ImpExp,
     // DM_Report, SubjectsManagerForm. Every later window needs the data module's connections.
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<TMainForm> m_mainForm;
+    std::unique_ptr<TAboutProgForm> m_aboutProgForm;
+    std::unique_ptr<TAboutCompanyForm> m_aboutCompanyForm;
     std::unique_ptr<TSplashForm> m_splashForm;
 };

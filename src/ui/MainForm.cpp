@@ -1,46 +1,68 @@
 #include "MainForm.h"
 
+#include "AboutCompanyForm.h"
+#include "AboutProgForm.h"
+#include "EditCompanyFrame.h"
+#include "EditLicenseFrame.h"
+#include "LicenceList.h"
+#include "MainCommands.h"
 #include "SplashForm.h"
 #include "app/ContextHelp.h"
 #include "app/Messages.h"
+#include "app/PlatformServices.h"
 #include "data/DM.h"
+#include "data/FileNames.h"
+#include "data/SqlLiterals.h"
+#include "files/DataFileFormat.h"
+#include "files/NewYear.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QThread>
-#include <QToolBar>
+#include <QVBoxLayout>
 
 TMainForm* MainForm = nullptr;
 
 namespace {
 constexpr int kWindowWidth = 760;
-
-void HoldSplash(int milliseconds)
-{
-    QApplication::processEvents();
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
-}
 } // namespace
+
+// The pictures live in the GUI library, a static library: its resources are registered by
+// hand (outside any namespace, as the registration function is a global one).
+static void LoadImages()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
 
 QString MainFormTitle() { return QStringLiteral("Статистика 3-ЖК 2016"); }
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), FirstShow(true), m_arguments(arguments)
 {
+    LoadImages();
+    setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(MainFormTitle());
+    setWindowIcon(QIcon(QStringLiteral(":/images/logo_small.png")));
     ContextHelp::SetHelpContext(this, 5);
-    CreateActions();
-    CreateMenus();
-    CreateToolBar();
+    MainCommands::CreateActions(*this);
+    MainCommands::CreateMenus(*this);
+    MainCommands::CreateToolBar(*this);
     CreatePages();
+    ConnectCommands();
     statusBar()->showMessage(QStringLiteral("Для получения подсказки наведите указатель мыши на интересующее поле"));
     setFixedWidth(kWindowWidth);
     resize(kWindowWidth, 640);
@@ -48,117 +70,90 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainForm::~TMainForm() = default;
-
-void TMainForm::CreateActions()
+TMainForm::~TMainForm()
 {
-    auto make = [this](const QString& caption, const QString& hint, const QKeySequence& shortcut = {}) {
-        auto* action = new QAction(caption, this);
-        action->setStatusTip(hint);
-        action->setToolTip(hint.isEmpty() ? caption : hint);
-        action->setShortcut(shortcut);
-        return action;
-    };
-    aNewFile = make(QStringLiteral("Новый"), QStringLiteral("Создать новый файл"), QKeySequence(QStringLiteral("Ctrl+N")));
-    aOpenFile = make(QStringLiteral("Открыть..."), QStringLiteral("Загрузить данные в программу из файла"),
-                     QKeySequence(QStringLiteral("Ctrl+O")));
-    aSaveFile = make(QStringLiteral("Сохранить..."), QStringLiteral("Сохранить изменения в файле"),
-                     QKeySequence(QStringLiteral("Ctrl+S")));
-    aSaveFileAs = make(QStringLiteral("Сохранить как..."), QStringLiteral("Выгрузить данные из программы в файл"));
-    aSendFile = make(QStringLiteral("Отправить по e-mail..."), QString());
-    aManageSubjects = make(QStringLiteral("Субъекты РФ..."), QString());
-    aNewYearInfo = make(QStringLiteral("Перейти на новый отчётный год..."),
-                        QStringLiteral("Добавить новый отчётный год в список"));
-    aExit = make(QStringLiteral("Выход"), QStringLiteral("Завершение работы с программой"));
-    aAddLicense = make(QStringLiteral("Добавить лицензию"), QStringLiteral("Добавить информацию о новой лицензии"));
-    aDelLicense = make(QStringLiteral("Удалить текущую лицензию"), QStringLiteral("Удалить выбранную лицензию"));
-    aDocList = make(QStringLiteral("Сведения о проектных документах"),
-                    QStringLiteral("Сведения о проектных документах в текущей лицензии"),
-                    QKeySequence(QStringLiteral("Ctrl+I")));
-    aForm3ZK_CurLic = make(QStringLiteral("Форма №3-ЖК (по выбранной лицензии)"),
-                           QStringLiteral("Автоматически построить отчёт по форме №3-ЖК (по выбранной лицензии) и "
-                                          "открыть его в Microsoft Excel"));
-    aForm3ZK_AllLics = make(QStringLiteral("Форма №3-ЖК (по всем лицензиям)"),
-                            QStringLiteral("Автоматически построить отчёт по форме №3-ЖК (по всем лицензиям) и "
-                                           "открыть его в Microsoft Excel"));
-    aReport1 = make(QStringLiteral("Сводная таблица"),
-                    QStringLiteral("Автоматически построить сводную таблицу (по всем лицензиям) и открыть её в "
-                                   "Microsoft Excel"));
-    aHelp = make(QStringLiteral("Помощь"), QStringLiteral("Инструкция по использованию программы"),
-                 QKeySequence(Qt::Key_F1));
-    aAbout = make(QStringLiteral("О программе..."), QStringLiteral("Показать информацио о данной программе"));
-    aAbtCompany = make(QStringLiteral("О компании..."), QStringLiteral("Информация о компании-разработчике"));
-
-    connect(aExit, &QAction::triggered, this, &QWidget::close);
-}
-
-void TMainForm::CreateMenus()
-{
-    QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
-    file->addActions({aNewFile, aOpenFile, aSaveFile, aSaveFileAs});
-    file->addSeparator();
-    file->addAction(aSendFile);
-    file->addSeparator();
-    file->addAction(aManageSubjects);
-    file->addAction(aNewYearInfo);
-    aNewYearInfo->setVisible(false); // the command exists but is not offered
-    file->addSeparator();
-    file->addAction(aExit);
-
-    QMenu* licences = menuBar()->addMenu(QStringLiteral("Лицензии"));
-    licences->addActions({aAddLicense, aDelLicense});
-    licences->addSeparator();
-    licences->addAction(aDocList);
-
-    QMenu* reports = menuBar()->addMenu(QStringLiteral("Отчёты"));
-    reports->addActions({aForm3ZK_CurLic, aForm3ZK_AllLics});
-    reports->addSeparator();
-    reports->addAction(aReport1);
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
-    help->addAction(aHelp);
-    help->addSeparator();
-    help->addAction(aAbout);
-
-    menuBar()->addAction(aAbtCompany);
-}
-
-void TMainForm::CreateToolBar()
-{
-    QToolBar* toolBar = addToolBar(QStringLiteral("Панель инструментов"));
-    toolBar->setMovable(false);
-    ContextHelp::SetHelpContext(toolBar, 7);
-    toolBar->addActions({aOpenFile, aSaveFile});
-    toolBar->addSeparator();
-    toolBar->addActions({aForm3ZK_CurLic, aDocList});
-    toolBar->addSeparator();
-    toolBar->addWidget(new QLabel(QStringLiteral("Лицензия:"), toolBar));
-    cbLicense = new QComboBox(toolBar);
-    cbLicense->setMinimumWidth(180);
-    cbLicense->setToolTip(QStringLiteral("Список лицензий"));
-    cbLicense->setStatusTip(QStringLiteral("Список лицензий"));
-    cbLicense->setEnabled(false);
-    ContextHelp::SetHelpContext(cbLicense, 59);
-    toolBar->addWidget(cbLicense);
-    toolBar->addActions({aAddLicense, aDelLicense});
-    toolBar->addSeparator();
-    toolBar->addAction(aHelp);
-    toolBar->addSeparator();
-    toolBar->addAction(aExit);
+    // The licence page closes its licence while the working database is still there.
+    if (LicenseFrame)
+        LicenseFrame->CloseLicense();
 }
 
 void TMainForm::CreatePages()
 {
     pcMain = new QTabWidget(this);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
     tsCompany = new QWidget(pcMain);
+    tsCompany->setObjectName(QStringLiteral("tsCompany"));
     tsLicense = new QWidget(pcMain);
+    tsLicense->setObjectName(QStringLiteral("tsLicense"));
     pcMain->addTab(tsCompany, QStringLiteral("Недропользователь"));
     pcMain->addTab(tsLicense, QStringLiteral("Лицензия"));
-    pcMain->setTabVisible(pcMain->indexOf(tsLicense), false);
+    ShowLicenceTab(false);
+    connect(pcMain, &QTabWidget::currentChanged, this, [this] { update(); });
+
+    // The year list holds the years of the data and sets the current year, but neither it
+    // nor its captions are ever shown: the user cannot change the year in this window.
+    auto* companyLayout = new QVBoxLayout(tsCompany);
+    companyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* yearRow = new QHBoxLayout;
+    auto* before = new QLabel(QStringLiteral("Данные на"), tsCompany);
     cbYearInfo = new QComboBox(tsCompany);
+    cbYearInfo->setObjectName(QStringLiteral("cbYearInfo"));
     cbYearInfo->setToolTip(QStringLiteral("Год предоставления сведений"));
-    cbYearInfo->hide(); // the year list holds the years of the data but is never shown
+    cbYearInfo->setStatusTip(QStringLiteral("Год предоставления сведений"));
+    auto* after = new QLabel(QStringLiteral("год"), tsCompany);
+    yearRow->addWidget(before);
+    yearRow->addWidget(cbYearInfo);
+    yearRow->addWidget(after);
+    companyLayout->addLayout(yearRow);
+    before->hide();
+    cbYearInfo->hide();
+    after->hide();
+    auto* licenceLayout = new QVBoxLayout(tsLicense);
+    licenceLayout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(pcMain);
+}
+
+void TMainForm::ConnectCommands()
+{
+    connect(aNewFile, &QAction::triggered, this, &TMainForm::aNewFileExecute);
+    connect(aOpenFile, &QAction::triggered, this, &TMainForm::aOpenFileExecute);
+    connect(aSaveFile, &QAction::triggered, this, &TMainForm::aSaveFileExecute);
+    connect(aSaveFileAs, &QAction::triggered, this, &TMainForm::aSaveFileAsExecute);
+    connect(aNewYearInfo, &QAction::triggered, this, &TMainForm::aNewYearInfoExecute);
+    connect(aExit, &QAction::triggered, this, &QWidget::close);
+    connect(aAddLicense, &QAction::triggered, this, &TMainForm::aAddLicenseExecute);
+    connect(aDelLicense, &QAction::triggered, this, &TMainForm::aDelLicenseExecute);
+    connect(aManageSubjects, &QAction::triggered, this, [this] {
+        if (LicenseFrame)
+            LicenseFrame->ManageSubjects();
+    });
+    connect(aHelp, &QAction::triggered, this, &TMainForm::aHelpExecute);
+    connect(aAbout, &QAction::triggered, this, &TMainForm::aAboutExecute);
+    connect(aAbtCompany, &QAction::triggered, this, &TMainForm::aAbtCompanyExecute);
+    connect(cbYearInfo, qOverload<int>(&QComboBox::currentIndexChanged), this, &TMainForm::cbYearInfoChange);
+    connect(cbLicense, qOverload<int>(&QComboBox::currentIndexChanged), this, &TMainForm::cbLicenseChange);
+    imgLogo->installEventFilter(this);
+}
+
+void TMainForm::CreateFrames()
+{
+    if (CompanyFrame)
+        return;
+    CompanyFrame = new TEditCompanyFrame(tsCompany);
+    tsCompany->layout()->addWidget(CompanyFrame);
+    LicenseFrame = new TEditLicenseFrame(tsLicense);
+    tsLicense->layout()->addWidget(LicenseFrame);
+    connect(LicenseFrame, &TEditLicenseFrame::OnLicenceCaption, this, &TMainForm::LicenceCaptionChanged);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        aAbtCompanyExecute();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -168,43 +163,48 @@ void TMainForm::showEvent(QShowEvent* event)
         FormShow();
 }
 
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        PlatformServices().SwitchKeyboardToRussian();
+}
+
 void TMainForm::FormShow()
 {
-    if (FirstShow && SplashForm) {
+    const bool splash = FirstShow && SplashForm;
+    if (splash) {
         SplashForm->ShowStatus(QStringLiteral("Инициализация данных..."));
         ContextHelp::AssignContextHelp(this);
-        HoldSplash(400);
+        SplashForm->Hold(400);
         SplashForm->ShowStatus(QStringLiteral("Подготовка формы..."));
     }
+    CreateFrames();
+    LoadWorkingDatabase();
     SetCurrentFile(QString());
-    if (FirstShow && SplashForm) {
+    if (splash) {
         for (const QString& text : {QStringLiteral("Чтение шаблона..."), QStringLiteral("Подготовка временного файла..."),
                                     QStringLiteral("Запуск программы...")}) {
             SplashForm->ShowStatus(text);
-            HoldSplash(250);
+            SplashForm->Hold(250);
         }
         SplashForm->HideStatus();
     }
     FirstShow = false;
+    m_openFolder = ProgramFolder();
+    OpenCommandLineFile();
 }
 
-void TMainForm::SetCurrentFile(const QString& path)
+void TMainForm::OpenCommandLineFile()
 {
-    CurrentFile = path;
-    setWindowTitle(path.isEmpty() ? MainFormTitle()
-                                  : MainFormTitle() + QStringLiteral(" - ") + QFileInfo(path).fileName());
-}
-
-void TMainForm::CommitEdits() {}
-
-bool TMainForm::AskSaveChanges()
-{
-    if (!DM || !DM->Modified)
-        return true;
-    const int answer = ShowPlatformBox(QStringLiteral("Сохранить введённые данные?"),
-                                       QStringLiteral("Введённые данные не были сохранены"), MsgIcon::Question,
-                                       mbYesNoCancel);
-    return answer == mrNo;
+    if (m_arguments.size() < 2)
+        return;
+    const QString path = m_arguments.at(1);
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("3zz"))
+        OpenZippedDataFile(path);
+    else if (extension == QLatin1String("3zk"))
+        OpenPlainDataFile(path);
 }
 
 bool TMainForm::FormCloseQuery()
@@ -219,4 +219,251 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+void TMainForm::SetCurrentFile(const QString& path)
+{
+    CurrentFile = path;
+    setWindowTitle(path.isEmpty() ? MainFormTitle()
+                                  : MainFormTitle() + QStringLiteral(" - ") + QFileInfo(path).fileName());
+}
+
+// --- year, company and licence list -------------------------------------------------
+
+void TMainForm::FillYearList()
+{
+    if (cbYearInfo->currentIndex() >= 0)
+        CurrentYear = cbYearInfo->currentText().toInt();
+    {
+        const QSignalBlocker blocker(cbYearInfo);
+        cbYearInfo->setCurrentIndex(-1);
+        cbYearInfo->clear();
+    }
+    QSqlQuery years = DM->DB.Select(QStringLiteral("SELECT DISTINCT [YearInfo] FROM Companys ORDER BY [YearInfo] DESC"));
+    while (years.next()) {
+        const int year = years.value(0).toInt();
+        {
+            // A combo box selects the first entry added to it by itself; this list must not.
+            const QSignalBlocker blocker(cbYearInfo);
+            const int selected = cbYearInfo->currentIndex();
+            cbYearInfo->addItem(QString::number(year));
+            cbYearInfo->setCurrentIndex(selected);
+        }
+        if (year == CurrentYear && cbYearInfo->currentIndex() < 0)
+            cbYearInfo->setCurrentIndex(cbYearInfo->count() - 1);
+    }
+    if (cbYearInfo->count() > 0 && cbYearInfo->currentIndex() < 0)
+        cbYearInfo->setCurrentIndex(0);
+}
+
+void TMainForm::cbYearInfoChange(int index)
+{
+    if (index < 0)
+        return;
+    CurrentYear = cbYearInfo->itemText(index).toInt();
+    RebuildLicenceList(QVariant());
+}
+
+void TMainForm::SetListFlags(bool on)
+{
+    IgnoreListChange = on;
+    if (LicenseFrame)
+        LicenseFrame->InSync = on;
+}
+
+void TMainForm::RebuildLicenceList(const QVariant& id)
+{
+    LockLicenceSelection(false);
+    SetListFlags(true);
+    QVariant wanted = id;
+    if ((wanted.isNull() || wanted.toString().isEmpty()) && cbLicense->currentIndex() >= 0)
+        wanted = cbLicense->IdAt(cbLicense->currentIndex());
+    cbLicense->ClearEntries();
+    QSqlQuery rows = DM->DB.Select(
+        QStringLiteral("SELECT li.[ID], [Series], [Number], [Type] FROM LicenseInfo li INNER JOIN Companys c ON "
+                       "li.ID_Company = c.ID WHERE YearInfo = ") +
+        QString::number(CurrentYear) + QStringLiteral(" ORDER BY [Series], [Number], [Type]"));
+    while (rows.next()) {
+        const QVariant licence = rows.value(0);
+        cbLicense->AddEntry(rows.value(1).toString() + QLatin1Char(' ') + rows.value(2).toString() + QLatin1Char(' ') +
+                                rows.value(3).toString(),
+                            licence);
+        if (!wanted.isNull() && SameLicence(wanted, licence)) {
+            SetListFlags(false);
+            cbLicense->setCurrentIndex(cbLicense->count() - 1);
+            SetListFlags(true);
+        }
+    }
+    if (cbLicense->currentIndex() < 0) {
+        if (cbLicense->count() == 0) {
+            ShowLicenceTab(false);
+            pcMain->setCurrentWidget(tsCompany);
+        } else {
+            SetListFlags(false);
+            cbLicense->setCurrentIndex(0);
+            SetListFlags(true);
+        }
+    }
+    SetListFlags(false);
+    UpdateLicenceControls();
+}
+
+void TMainForm::cbLicenseChange(int index)
+{
+    if (IgnoreListChange || index < 0)
+        return;
+    if (LicenseFrame)
+        LicenseFrame->CommitLicense();
+    SetListFlags(true);
+    const QVariant previous = CurrentLicenceId;
+    const QVariant chosen = cbLicense->IdAt(index);
+    SetCurrentLicence(chosen);
+    if (previous.isNull() || !SameLicence(previous, chosen)) {
+        if (LicenseFrame)
+            LicenseFrame->OpenLicense(chosen, CurrentCompanyId, true);
+        pcMain->setCurrentWidget(tsLicense);
+    }
+    SetListFlags(false);
+}
+
+void TMainForm::SelectLicenceItem(const QVariant& id)
+{
+    SetListFlags(true);
+    const int index = cbLicense->IndexOfId(id);
+    if (index >= 0)
+        cbLicense->setCurrentIndex(index);
+    SetListFlags(false);
+}
+
+void TMainForm::ShowLicenceTab(bool visible) { pcMain->setTabVisible(pcMain->indexOf(tsLicense), visible); }
+
+void TMainForm::SetCurrentLicence(const QVariant& id)
+{
+    CurrentLicenceId = (id.isNull() || id.toString().isEmpty()) ? QVariant() : id;
+    const bool current = !CurrentLicenceId.isNull();
+    ShowLicenceTab(current);
+    for (QAction* action : {aDocList, aForm3ZK_CurLic, aForm3ZK_AllLics, aReport1})
+        action->setEnabled(current);
+}
+
+void TMainForm::LockLicenceSelection(bool on)
+{
+    AddingLicence = on;
+    cbLicense->setEnabled(!on);
+    aAddLicense->setEnabled(!on);
+    if (on)
+        aDelLicense->setEnabled(true);
+}
+
+void TMainForm::UpdateLicenceControls()
+{
+    cbLicense->setEnabled(cbLicense->count() > 0);
+    aDelLicense->setEnabled(cbLicense->isEnabled());
+}
+
+void TMainForm::LicenceCaptionChanged()
+{
+    IgnoreListChange = true;
+    const QString caption = LicenseFrame->LicenceCaption();
+    if (cbLicense->currentIndex() >= 0 && cbLicense->isEnabled())
+        cbLicense->setItemText(cbLicense->currentIndex(), caption);
+    cbLicense->SetShownText(caption);
+    IgnoreListChange = false;
+}
+
+void TMainForm::SetCurrentCompany(int id)
+{
+    CurrentCompanyId = id;
+    if (CompanyFrame)
+        CompanyFrame->OpenCompany(id);
+}
+
+bool TMainForm::ValidateCompanyShown()
+{
+    if (!CompanyFrame || CompanyFrame->ValidateCompany())
+        return true;
+    if (pcMain->currentWidget() != tsCompany) {
+        // The editor shows its message only on a page in front: bring it forward and ask again.
+        pcMain->setCurrentWidget(tsCompany);
+        repaint();
+        CompanyFrame->ValidateCompany();
+    }
+    return false;
+}
+
+void TMainForm::aAddLicenseExecute()
+{
+    if (!ValidateCompanyShown())
+        return;
+    CommitEdits();
+    CloseLicense();
+    LockLicenceSelection(true);
+    LicenseFrame->OpenLicense(QVariant(), CurrentCompanyId, true);
+    ShowLicenceTab(true);
+    pcMain->setCurrentWidget(tsLicense);
+}
+
+bool TMainForm::DeleteCurrentLicence()
+{
+    if (CurrentLicenceId.isNull() && cbLicense->isEnabled()) {
+        ShowMsg(QStringLiteral("Ни одна лицензия не выбрана!"), QStringLiteral("Удаление лицензии невозможно!"),
+                mkWarning, mbOK);
+        return false;
+    }
+    if (ShowPlatformBox(QStringLiteral("Удалить выбранную лицензию?"), QStringLiteral("Запрос на удаление"),
+                        MsgIcon::Question, mbYesNo) != mrYes)
+        return false;
+    SetBusy(true);
+    CloseLicense();
+    if (!CurrentLicenceId.isNull()) {
+        const QString id = SqlValue(CurrentLicenceId);
+        DM->DeleteRecords(QStringLiteral("GeolJob"),
+                          QStringLiteral("ID_Deposit IN (SELECT ID FROM DepositInfo WHERE ID_License = ") + id +
+                              QLatin1Char(')'));
+        DM->DeleteRecords(QStringLiteral("LicenseInfo"), QStringLiteral("[ID] = ") + id);
+        RebuildLicenceList(QVariant());
+    }
+    RebuildLicenceList(QVariant());
+    aAddLicense->setEnabled(true);
+    SetBusy(false);
+    return true;
+}
+
+void TMainForm::aDelLicenseExecute()
+{
+    DeleteCurrentLicence();
+    // Reloading the window clears the change flag, but the deletion and anything changed
+    // before it are still not in the file.
+    const bool unsaved = DM->Modified;
+    LoadWorkingDatabase();
+    DM->Modified = unsaved;
+}
+
+void TMainForm::aNewYearInfoExecute()
+{
+    if (!NewYear::AskNewReportingYear())
+        return;
+    FillYearList();
+    RebuildLicenceList(QVariant());
+}
+
+void TMainForm::aHelpExecute()
+{
+    const QString helpFile = ContextHelp::HelpFilePath();
+    if (QFileInfo::exists(helpFile))
+        PlatformServices().OpenHelp(helpFile, 0);
+    else
+        ShowMsg(QStringLiteral("Не найден файл справки \r") + helpFile, QString(), mkInformation, mbOK);
+}
+
+void TMainForm::aAboutExecute()
+{
+    if (AboutProgForm)
+        AboutProgForm->ShowModal(this);
+}
+
+void TMainForm::aAbtCompanyExecute()
+{
+    if (AboutCompanyForm)
+        AboutCompanyForm->ShowModal(this);
 }

@@ -1,18 +1,28 @@
 #pragma once
 
+#include "files/DataFiles.h"
+
 #include <QMainWindow>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QTabWidget;
+class QToolBar;
 class QWidget;
+class TEditCompanyFrame;
+class TEditLicenseFrame;
+class TLicenceList;
 
 // The one working window: menu, tool bar with the licence list, the tabs of the company
-// and licence editors, and the status bar that shows the hint under the mouse.
-class TMainForm : public QMainWindow
+// and licence editors, and the status bar that shows the hint under the mouse. It keeps
+// which year, company row and licence are current, and runs the file commands.
+// It owns both editor frames and the entries of its licence list.
+class TMainForm : public QMainWindow, public IDataFileHost
 {
     Q_OBJECT
 public:
@@ -47,31 +57,81 @@ public:
     QAction* aAbout = nullptr;
     QAction* aAbtCompany = nullptr;
 
+    QToolBar* ToolBar = nullptr;
     QTabWidget* pcMain = nullptr;
     QWidget* tsCompany = nullptr;
     QWidget* tsLicense = nullptr;
-    QComboBox* cbLicense = nullptr;
+    TLicenceList* cbLicense = nullptr;
     QComboBox* cbYearInfo = nullptr;
+    QLabel* imgLogo = nullptr;
 
-    // Asks about unsaved changes; true when the caller may discard the working database.
+    // The editors, created at the first showing.
+    TEditCompanyFrame* CompanyFrame = nullptr;
+    TEditLicenseFrame* LicenseFrame = nullptr;
+
+    // Set by the import of exchange files (".wpz", ".xml" chosen in the open dialog).
+    std::function<void(const QString& path)> ImportExchangeFile;
+
+    // Data files.
     bool AskSaveChanges();
-    // Makes every pending edit of the window reach the working database.
     void CommitEdits();
-    void SetCurrentFile(const QString& path);
+    bool SaveData(bool useCurrentName, bool silent);
+    bool WriteDataFile(const QString& path, bool silent);
+    bool OpenZippedDataFile(const QString& path);
+    bool OpenPlainDataFile(const QString& path);
+    void LoadWorkingDatabase() override;
+    void SetCurrentFile(const QString& path) override;
+
+    // Year, company and licence list.
+    void FillYearList();
+    void RebuildLicenceList(const QVariant& id);
+    void SetCurrentLicence(const QVariant& id);
+    void LockLicenceSelection(bool on);
+    void UpdateLicenceControls();
+    bool DeleteCurrentLicence();
+    void SetCurrentCompany(int id);
+    void SelectLicenceItem(const QVariant& id);
+
+    // Commands.
+    void aNewFileExecute();
+    void aOpenFileExecute();
+    void aSaveFileExecute();
+    void aSaveFileAsExecute();
+    void aNewYearInfoExecute();
+    void aAddLicenseExecute();
+    void aDelLicenseExecute();
+    void aHelpExecute();
+    void aAboutExecute();
+    void aAbtCompanyExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreateActions();
-    void CreateMenus();
-    void CreateToolBar();
+    // The editors' side of the file commands.
+    void CommitCompany() override;
+    void CloseLicense() override;
+    void ReopenEditors() override;
+    void SetBusy(bool busy) override;
+
     void CreatePages();
+    void CreateFrames();
+    void ConnectCommands();
     void FormShow();
     bool FormCloseQuery();
+    void OpenCommandLineFile();
+    bool ValidateCompanyShown();
+    void ShowLicenceTab(bool visible);
+    void cbYearInfoChange(int index);
+    void cbLicenseChange(int index);
+    void LicenceCaptionChanged();
+    void SetListFlags(bool on);
 
     QStringList m_arguments;
+    QString m_openFolder;
 };
 
 extern TMainForm* MainForm;

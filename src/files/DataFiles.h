@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// The window's side of the file commands: the editors that hold edits, the lists that show
+// the working database, and the title that names the current file.
+class IDataFileHost
+{
+public:
+    virtual ~IDataFileHost() = default;
+    virtual void CommitCompany() = 0;
+    // Closes the open licence (a licence being inserted is cancelled).
+    virtual void CloseLicense() = 0;
+    // Opens the current company row and the current licence again after a save.
+    virtual void ReopenEditors() = 0;
+    // Brings the window in line with a working database just created or replaced.
+    virtual void LoadWorkingDatabase() = 0;
+    virtual void SetCurrentFile(const QString& path) = 0;
+    // Hourglass cursor on or off.
+    virtual void SetBusy(bool busy) = 0;
+};
+
+// Writing and reading the data files: ".3zz" (a zip archive holding "db.3zk") and ".3zk"
+// (the database file itself). Failures are shown to the user and logged here; the results
+// tell the callers whether to go on.
+namespace DataFiles {
+
+bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent);
+bool OpenZippedDataFile(IDataFileHost& host, const QString& path);
+bool OpenPlainDataFile(IDataFileHost& host, const QString& path);
+// Replaces the working database by empty template data (the caller has asked about changes).
+void NewDataFile(IDataFileHost& host);
+
+} // namespace DataFiles

@@ -1,0 +1,7 @@
+#include "DropDownBox.h"
+
+void TDropDownBox::showPopup()
+{
+    emit PopupRequested();
+    QComboBox::showPopup();
+}

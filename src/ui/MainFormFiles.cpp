@@ -1,0 +1,190 @@
+// The main window's file commands: new, open, save, the question about unsaved changes,
+// and loading a working database into the window.
+#include "EditCompanyFrame.h"
+#include "EditLicenseFrame.h"
+#include "LicenceList.h"
+#include "MainForm.h"
+#include "app/Errors.h"
+#include "app/Log.h"
+#include "app/Messages.h"
+#include "data/DM.h"
+#include "data/FileNames.h"
+#include "data/KeyValCollection.h"
+#include "data/SqlLiterals.h"
+#include "files/DataFileFormat.h"
+#include "files/DataFiles.h"
+#include "files/UserDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTabWidget>
+
+bool TMainForm::AskSaveChanges()
+{
+    if (!DM->Modified)
+        return true;
+    switch (ShowPlatformBox(QStringLiteral("Сохранить введённые данные?"),
+                            QStringLiteral("Введённые данные не были сохранены"), MsgIcon::Question, mbYesNoCancel)) {
+    case mrYes: return SaveData(true, false);
+    case mrNo:
+        if (AddingLicence)
+            DeleteCurrentLicence();
+        return true;
+    default: return false;
+    }
+}
+
+void TMainForm::CommitEdits()
+{
+    try {
+        // Moving the focus makes the control being edited hand its text to its field.
+        cbLicense->setFocus();
+        CommitCompany();
+    } catch (const std::exception&) {
+    }
+    try {
+        if (LicenseFrame)
+            LicenseFrame->CommitAll();
+    } catch (const std::exception&) {
+    }
+}
+
+bool TMainForm::SaveData(bool useCurrentName, bool silent)
+{
+    if (AddingLicence && !DeleteCurrentLicence())
+        return false;
+    if (!ValidateCompanyShown())
+        return false;
+    QString target = CurrentFile;
+    if (!useCurrentName || CurrentFile.isEmpty()) {
+        FileDialogRequest request;
+        request.filter = DataFileFormat::SaveFilter();
+        request.defaultExtension = QStringLiteral("3zz");
+        request.fileName = !CurrentFile.isEmpty() ? CurrentFile
+                                                  : ProgramFolder() + (CompanyFrame ? CompanyFrame->SuggestedFileName()
+                                                                                    : QString());
+        request.initialFolder = QFileInfo(request.fileName).absolutePath();
+        if (!UserDialogs().SaveFileName(request, &target))
+            return false;
+    }
+    return WriteDataFile(target, silent);
+}
+
+bool TMainForm::WriteDataFile(const QString& path, bool silent) { return DataFiles::WriteDataFile(*this, path, silent); }
+
+bool TMainForm::OpenZippedDataFile(const QString& path) { return DataFiles::OpenZippedDataFile(*this, path); }
+
+bool TMainForm::OpenPlainDataFile(const QString& path) { return DataFiles::OpenPlainDataFile(*this, path); }
+
+void TMainForm::aNewFileExecute()
+{
+    CommitEdits();
+    if (!AskSaveChanges())
+        return;
+    DataFiles::NewDataFile(*this);
+}
+
+void TMainForm::aOpenFileExecute()
+{
+    CommitEdits();
+    if (!AskSaveChanges())
+        return;
+    FileDialogRequest request;
+    request.filter = DataFileFormat::OpenFilter();
+    request.defaultExtension = QStringLiteral("3ZK");
+    request.initialFolder = m_openFolder;
+    request.fileName = CurrentFile;
+    QString chosen;
+    if (!UserDialogs().OpenFileName(request, &chosen))
+        return;
+    m_openFolder = QFileInfo(chosen).absolutePath();
+    const QString extension = QFileInfo(chosen).suffix().toUpper();
+    if (extension == QLatin1String("WPZ") || extension == QLatin1String("XML")) {
+        if (ImportExchangeFile)
+            ImportExchangeFile(chosen);
+        else
+            WriteLog(QStringLiteral("Импорт файлов обмена недоступен: ") + chosen);
+    } else if (extension == QLatin1String("3ZZ")) {
+        OpenZippedDataFile(chosen);
+    } else {
+        OpenPlainDataFile(chosen);
+    }
+}
+
+void TMainForm::aSaveFileExecute()
+{
+    if (LicenseFrame)
+        LicenseFrame->CommitAll();
+    SaveData(true, false);
+}
+
+void TMainForm::aSaveFileAsExecute()
+{
+    if (LicenseFrame)
+        LicenseFrame->CommitAll();
+    SaveData(false, false);
+}
+
+void TMainForm::LoadWorkingDatabase()
+{
+    SetBusy(true);
+    struct Restore
+    {
+        TMainForm* form;
+        ~Restore() { form->SetBusy(false); }
+    } restore{this};
+    if (!DM->DB.IsConnected() && !TDM::OpenDatabaseFile(DM->DB, DM->WorkingDatabasePath()))
+        throw EDatabaseError(QStringLiteral("Не удалось подключиться к рабочей базе данных!"));
+    CurrentYear = CurrentReportingYear();
+    SetCurrentLicence(QVariant());
+    SetCurrentCompany(0);
+    IgnoreListChange = false;
+    if (DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM Companys")).toInt() < 1) {
+        TKeyValCollection values;
+        values.SetValue(QStringLiteral("GUID"), NewGuidString());
+        values.SetValue(QStringLiteral("YearInfo"), CurrentYear);
+        DM->InsertRecord(QStringLiteral("Companys"), values);
+    }
+    SetCurrentLicence(QVariant());
+    FillYearList();
+    SetCurrentCompany(VariantToIntDef(
+        DM->QueryValue(QStringLiteral("SELECT [ID] FROM Companys WHERE [YearInfo] = ") + SqlValue(CurrentYear) +
+                       QStringLiteral(" ORDER BY [ID] DESC")),
+        0));
+    if (cbLicense->currentIndex() < 0)
+        pcMain->setCurrentWidget(tsCompany);
+    DM->Modified = false;
+}
+
+void TMainForm::CommitCompany()
+{
+    if (CompanyFrame)
+        CompanyFrame->CommitCompany();
+}
+
+void TMainForm::CloseLicense()
+{
+    if (LicenseFrame)
+        LicenseFrame->CloseLicense();
+}
+
+void TMainForm::ReopenEditors()
+{
+    if (CompanyFrame)
+        CompanyFrame->OpenCompany(CurrentCompanyId);
+    // Without a current licence there is nothing to reopen: opening an empty id would
+    // start a new licence record.
+    if (LicenseFrame && !CurrentLicenceId.isNull())
+        LicenseFrame->OpenLicense(CurrentLicenceId, CurrentCompanyId, true);
+}
+
+void TMainForm::SetBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
