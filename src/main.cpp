@@ -1,11 +1,21 @@
+#include "app/CommandLine.h"
 #include "app/ProgramInstance.h"
 #include "app/StatApplication.h"
 
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 int main(int argc, char** argv)
 {
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    if (CommandLine::IsExportCommand(rawArguments)) {
+        // The export commands run without windows, so that no display is needed.
+        QCoreApplication core(argc, argv);
+        return CommandLine::Run(core.arguments());
+    }
     TStatApplication app(argc, argv);
     QTranslator qtTranslator;
     // Qt's own buttons and dialogs speak Russian ("Да", "Нет", "Отмена").

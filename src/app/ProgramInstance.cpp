@@ -10,6 +10,8 @@
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "files/UserDialogs.h"
+#include "reports/DM_Form3ZK.h"
+#include "reports/DM_Report.h"
 #include "ui/AboutCompanyForm.h"
 #include "ui/AboutProgForm.h"
 #include "ui/MainForm.h"
@@ -80,8 +82,12 @@ void TProgramInstance::CreateInstances(const Options& options)
     AboutProgForm = m_aboutProgForm.get();
     m_aboutCompanyForm = std::make_unique<TAboutCompanyForm>();
     AboutCompanyForm = m_aboutCompanyForm.get();
+    m_form3zk = std::make_unique<TDM_Form3ZK>();
+    DM_Form3ZK = m_form3zk.get();
     m_splashForm = std::make_unique<TSplashForm>();
     SplashForm = m_splashForm.get();
+    m_report = std::make_unique<TDM_Report>();
+    DM_Report = m_report.get();
 }
 
 void TProgramInstance::ShowMainForm()
@@ -92,8 +98,12 @@ void TProgramInstance::ShowMainForm()
 
 TProgramInstance::~TProgramInstance()
 {
+    DM_Report = nullptr;
+    m_report.reset();
     SplashForm = nullptr;
     m_splashForm.reset();
+    DM_Form3ZK = nullptr;
+    m_form3zk.reset();
     AboutCompanyForm = nullptr;
     m_aboutCompanyForm.reset();
     AboutProgForm = nullptr;

@@ -5,6 +5,8 @@
 #include <memory>
 
 class TDM;
+class TDM_Form3ZK;
+class TDM_Report;
 class TMainForm;
 class TSplashForm;
 class TAboutProgForm;
@@ -56,5 +58,7 @@ private:
     std::unique_ptr<TMainForm> m_mainForm;
     std::unique_ptr<TAboutProgForm> m_aboutProgForm;
     std::unique_ptr<TAboutCompanyForm> m_aboutCompanyForm;
+    std::unique_ptr<TDM_Form3ZK> m_form3zk;
     std::unique_ptr<TSplashForm> m_splashForm;
+    std::unique_ptr<TDM_Report> m_report;
 };

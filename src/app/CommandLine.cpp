@@ -1,0 +1,193 @@
+#include "CommandLine.h"
+
+#include "Errors.h"
+#include "Log.h"
+#include "Messages.h"
+#include "Progress.h"
+#include "data/DM.h"
+#include "data/FileNames.h"
+#include "data/SqlLiterals.h"
+#include "files/DataFileFormat.h"
+#include "files/DataFiles.h"
+#include "reports/DM_Form3ZK.h"
+#include "reports/DM_Report.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace CommandLine {
+
+namespace {
+
+const QString kExportForm = QStringLiteral("--export-form");
+const QString kExportSummary = QStringLiteral("--export-summary");
+
+void Print(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// The file commands' side of a program without windows: it only reconnects the working
+// database after a file has replaced it.
+class HeadlessHost : public IDataFileHost
+{
+public:
+    void CommitCompany() override {}
+    void CloseLicense() override {}
+    void ReopenEditors() override {}
+    void LoadWorkingDatabase() override
+    {
+        if (!DM->DB.IsConnected())
+            TDM::OpenDatabaseFile(DM->DB, DM->WorkingDatabasePath());
+    }
+    void SetCurrentFile(const QString&) override {}
+    void SetBusy(bool) override {}
+};
+
+// One line on a terminal, rewritten at every step.
+class TerminalProgress : public SilentProgress
+{
+public:
+    void SetOperation(const QString& text) override
+    {
+        SilentProgress::SetOperation(text);
+        Show();
+    }
+    bool Step() override
+    {
+        const bool result = SilentProgress::Step();
+        Show();
+        return result;
+    }
+    void Finish(const QString& text) override
+    {
+        SilentProgress::Finish(text);
+        std::fprintf(stderr, "\r%-78s\n", text.toLocal8Bit().constData());
+    }
+    void CloseNow() override
+    {
+        SilentProgress::CloseNow();
+        std::fprintf(stderr, "\n");
+    }
+
+private:
+    void Show()
+    {
+        const QString line = QStringLiteral("%1: %2 %3/%4").arg(m_caption, m_operation).arg(m_position).arg(m_maximum);
+        std::fprintf(stderr, "\r%-78s", line.left(78).toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+};
+
+class TerminalProgressFactory : public IProgressFactory
+{
+public:
+    std::unique_ptr<IProgress> CreateProgress() override { return std::make_unique<TerminalProgress>(); }
+    IProgress& SharedProgress() override { return m_shared; }
+
+private:
+    TerminalProgress m_shared;
+};
+
+bool OpenDataFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        Print(QStringLiteral("Файл «%1» не найден").arg(path));
+        return false;
+    }
+    HeadlessHost host;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("3zz"))
+        return DataFiles::OpenZippedDataFile(host, path);
+    if (suffix == QLatin1String("3zk"))
+        return DataFiles::OpenPlainDataFile(host, path);
+    Print(QStringLiteral("Файл «%1» не является файлом данных (.3zz или .3zk)").arg(path));
+    return false;
+}
+
+// The company row the main window would open: the current reporting year's, else the newest.
+QVariant DefaultCompany()
+{
+    const QVariant current = DM->QueryValue(QStringLiteral("SELECT [ID] FROM Companys WHERE [YearInfo] = ") +
+                                            SqlValue(CurrentReportingYear()) + QStringLiteral(" ORDER BY [ID] DESC"));
+    if (!current.isNull())
+        return current;
+    return DM->QueryValue(QStringLiteral("SELECT [ID] FROM Companys ORDER BY [YearInfo] DESC, [ID] DESC"));
+}
+
+int Export(const QStringList& args)
+{
+    const QString command = args.at(1);
+    const QString dataFile = args.at(2);
+    const QString output = QFileInfo(args.at(3)).absoluteFilePath();
+    if (!OpenDataFile(dataFile))
+        return 1;
+    if (command == kExportSummary) {
+        TDM_Report report;
+        DM_Report = &report;
+        const bool built = report.BuildSummaryTable(output);
+        DM_Report = nullptr;
+        return built ? 0 : 1;
+    }
+    QVariant companyId, licenceId;
+    if (args.size() > 4) {
+        QString key = args.at(4);
+        key.remove(QLatin1Char(' '));
+        licenceId = DM->QueryValue(QStringLiteral("SELECT [ID] FROM LicenseInfo WHERE [LUID] = ") + SqlValue(key) +
+                                   QStringLiteral(" ORDER BY [ID]"));
+        if (licenceId.isNull()) {
+            Print(QStringLiteral("Лицензия «%1» в файле не найдена").arg(key));
+            return 1;
+        }
+    } else {
+        companyId = DefaultCompany();
+        if (companyId.isNull()) {
+            Print(QStringLiteral("Нет данных для экспорта"));
+            return 1;
+        }
+    }
+    TDM_Form3ZK form;
+    DM_Form3ZK = &form;
+    const bool built = form.ExportForm(companyId, licenceId, output);
+    DM_Form3ZK = nullptr;
+    return built ? 0 : 1;
+}
+
+} // namespace
+
+bool IsExportCommand(const QStringList& arguments)
+{
+    return arguments.size() > 1 && (arguments.at(1) == kExportForm || arguments.at(1) == kExportSummary);
+}
+
+int Run(const QStringList& arguments)
+{
+    const bool form = arguments.value(1) == kExportForm;
+    const int minimum = 4, maximum = form ? 5 : 4;
+    if (arguments.size() < minimum || arguments.size() > maximum) {
+        Print(QStringLiteral("Использование:\n  stat3zk --export-form ФАЙЛ_ДАННЫХ КНИГА.xlsx [ЛИЦЕНЗИЯ]\n"
+                             "  stat3zk --export-summary ФАЙЛ_ДАННЫХ КНИГА.xlsx"));
+        return 2;
+    }
+    TerminalProgressFactory terminal;
+    if (isatty(fileno(stderr)))
+        SetProgressFactory(&terminal);
+    Log::Open(ProgramFolder() + QStringLiteral("log.txt"));
+    int result = 1;
+    try {
+        TDM dm;
+        result = Export(arguments);
+    } catch (const std::exception& e) {
+        WriteLog(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e));
+        Print(ExceptionMessage(e));
+        result = 1;
+    }
+    SetProgressFactory(nullptr);
+    Log::Close();
+    return result;
+}
+
+} // namespace CommandLine

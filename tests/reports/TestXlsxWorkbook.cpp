@@ -1,0 +1,275 @@
+// The workbook engine on a small fixture (tests/reports/data/engine, packed with zip):
+// cell values, row insertion and deletion with everything that refers to rows, sheet
+// copies, names and visibility; every case reads the saved file back.
+#include "reports/XlsxFormula.h"
+#include "reports/XlsxWorkbook.h"
+#include "support/TestEnvironment.h"
+
+#include "app/Errors.h"
+
+#include <QDate>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestXlsxWorkbook : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_fixture;
+
+    // Saves, reopens and selects the sheet again: what a reader of the file sees.
+    void Reload(TXlsxWorkbook& book, int sheet = 1)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("saved.xlsx"));
+        book.Save(path);
+        book.Close();
+        book.Open(path);
+        book.SetActiveSheet(sheet);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_fixture = m_dir.filePath(QStringLiteral("engine.xlsx"));
+        QProcess zip;
+        zip.setWorkingDirectory(SourceFixture(QStringLiteral("reports/data/engine")));
+        zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X"), m_fixture,
+                                          QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels"),
+                                          QStringLiteral("xl")});
+        QVERIFY(zip.waitForFinished());
+        QCOMPARE(zip.exitCode(), 0);
+    }
+
+    void formulaReferences_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("operation"); // insert:AT:N, delete:AT:N, copy:ROWS
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cell below the insertion moves") << "A5+B4" << "insert:5:2" << "A7+B4";
+        QTest::newRow("range across the insertion grows") << "SUM(C3:C8)" << "insert:5:3" << "SUM(C3:C11)";
+        QTest::newRow("absolute rows move on insertion") << "$B$10*2" << "insert:10:1" << "$B$11*2";
+        QTest::newRow("quoted Cyrillic sheet kept") << "'Лист 1'!A9" << "insert:2:1" << "'Лист 1'!A10";
+        QTest::newRow("texts and functions untouched") << "IF(A1>0,\"A5\",LOG10(B2))" << "insert:1:1"
+                                                        << "IF(A2>0,\"A5\",LOG10(B3))";
+        QTest::newRow("whole rows move") << "SUM(4:6)" << "insert:4:1" << "SUM(5:7)";
+        QTest::newRow("deleted cell becomes #REF!") << "A5+A9" << "delete:5:2" << "#REF!+A7";
+        QTest::newRow("range loses deleted rows") << "SUM(A3:A9)" << "delete:4:2" << "SUM(A3:A7)";
+        QTest::newRow("copy moves relative rows only") << "A5*$A$5+A$5+$A5" << "copy:3" << "A8*$A$5+A$5+$A8";
+    }
+    void formulaReferences()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, operation);
+        QFETCH(QString, expected);
+        const QStringList op = operation.split(QLatin1Char(':'));
+        const std::string result = xlsx::TransformFormula(formula.toStdString(), [&](std::string&, xlsx::Ref& ref) {
+            if (op[0] == QLatin1String("insert")) {
+                xlsx::ShiftForInsert(ref, op[1].toInt(), op[2].toInt());
+                return true;
+            }
+            if (op[0] == QLatin1String("delete"))
+                return xlsx::ShiftForDelete(ref, op[1].toInt(), op[2].toInt());
+            return xlsx::ShiftForCopy(ref, op[1].toInt(), 0);
+        });
+        QCOMPARE(QString::fromStdString(result), expected);
+    }
+
+    void cellValues_data()
+    {
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<bool>("detect");
+        QTest::addColumn<QVariant>("read");
+        QTest::newRow("text with markup characters") << QVariant(QStringLiteral("a <b> & \"c\" ё")) << false
+                                                     << QVariant(QStringLiteral("a <b> & \"c\" ё"));
+        QTest::newRow("leading blanks kept") << QVariant(QStringLiteral("   x   ")) << false
+                                             << QVariant(QStringLiteral("   x   "));
+        QTest::newRow("number") << QVariant(1234.5678) << false << QVariant(1234.5678);
+        QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << false << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("boolean") << QVariant(true) << false << QVariant(true);
+        QTest::newRow("null empties") << QVariant() << false << QVariant();
+        QTest::newRow("detected decimal comma") << QVariant(QStringLiteral("12,5")) << true << QVariant(12.5);
+        QTest::newRow("detected date") << QVariant(QStringLiteral("01.02.2023")) << true << QVariant(QDate(2023, 2, 1));
+        QTest::newRow("detected boolean any case") << QVariant(QStringLiteral("fAlSe")) << true << QVariant(false);
+        QTest::newRow("dashes stay text") << QVariant(QStringLiteral("---")) << true << QVariant(QStringLiteral("---"));
+        QTest::newRow("words with a number stay text") << QVariant(QStringLiteral("Строка 5")) << true
+                                                       << QVariant(QStringLiteral("Строка 5"));
+    }
+    void cellValues()
+    {
+        QFETCH(QVariant, written);
+        QFETCH(bool, detect);
+        QFETCH(QVariant, read);
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        const int style = book.GetCellStyle(5, 1);
+        if (detect)
+            book.SetCellFromString(5, 1, written.toString());
+        else
+            book.SetCellValue(5, 1, written);
+        Reload(book);
+        QCOMPARE(book.GetCellValue(5, 1), read);
+        if (read.metaType().id() != QMetaType::QDate)
+            QCOMPARE(book.GetCellStyle(5, 1), style); // the cell keeps its format
+        else
+            QVERIFY(book.IsDateStyle(book.GetCellStyle(5, 1)));
+    }
+
+    void readsTemplateCells()
+    {
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        QCOMPARE(book.SheetCount(), 2);
+        QCOMPARE(book.RowCount(), 9);
+        QCOMPARE(book.ColCount(), 4);
+        QCOMPARE(book.GetCellValue(2, 2), QVariant(5.0));
+        QCOMPARE(book.GetCellValue(2, 3), QVariant(QDate(2023, 3, 15)));
+        QCOMPARE(book.GetCellValue(2, 4), QVariant(true));
+        QCOMPARE(book.GetCellValue(4, 1), QVariant());
+        QCOMPARE(book.GetCellFormula(8, 3), QStringLiteral("SUM(C5:C6)"));
+    }
+
+    void insertCopiesOfRows()
+    {
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        book.InsertAndCopyRows(5, 6, 7, 2); // the block 5-6 twice below itself
+        Reload(book);
+        QCOMPARE(book.RowCount(), 13);
+        QCOMPARE(book.GetCellValue(7, 1), QVariant(QStringLiteral("<Title>")));
+        QCOMPARE(book.GetCellValue(10, 1), QVariant(QStringLiteral("<Amount>")));
+        QCOMPARE(book.RowHeight(9), 30.0);
+        // Copied formulas follow their rows; absolute parts stay.
+        QCOMPARE(book.GetCellFormula(7, 4), QStringLiteral("C8*2"));
+        QCOMPARE(book.GetCellFormula(10, 4), QStringLiteral("$C$2+C10"));
+        // What lay below moved by four rows, and references to it with it.
+        QCOMPARE(book.GetCellValue(12, 1), QVariant(QStringLiteral("Итого")));
+        QCOMPARE(book.GetCellFormula(12, 3), QStringLiteral("SUM(C5:C6)"));
+        QCOMPARE(book.GetCellFormula(12, 4), QStringLiteral("C6+C13"));
+        QCOMPARE(book.MergedRanges(), QStringList({QStringLiteral("A5:B5"), QStringLiteral("A12:B13"),
+                                                   QStringLiteral("A7:B7"), QStringLiteral("A9:B9")}));
+        QCOMPARE(book.ConditionalFormatRanges(), QStringList({QStringLiteral("C5:C6 C7:C8 C9:C10")}));
+        QCOMPARE(book.ConditionalFormatFormulas(), QStringList({QStringLiteral("C5>C$13")}));
+        QCOMPARE(book.DataValidationRanges(), QStringList({QStringLiteral("C5:C6 C7:C8 C9:C10")}));
+        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true), QStringLiteral("'Данные'!$A$1:$D$13"));
+        QCOMPARE(book.RowBreaks(), QList<int>({6}));
+        QCOMPARE(book.PageSetupAttribute(QStringLiteral("orientation")), QStringLiteral("landscape"));
+        book.SetActiveSheet(2);
+        QCOMPARE(book.GetCellFormula(1, 1), QStringLiteral("'Данные'!C6+Данные!C13"));
+        QCOMPARE(book.GetCellFormula(1, 2), QStringLiteral("SUM('Данные'!C5:C13)"));
+    }
+
+    void deleteRows()
+    {
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        book.DeleteRows(5, 2);
+        Reload(book);
+        QCOMPARE(book.RowCount(), 7);
+        QCOMPARE(book.GetCellValue(6, 1), QVariant(QStringLiteral("Итого")));
+        QCOMPARE(book.GetCellFormula(6, 3), QStringLiteral("SUM(#REF!)"));
+        QCOMPARE(book.GetCellFormula(6, 4), QStringLiteral("#REF!+C7"));
+        QCOMPARE(book.MergedRanges(), QStringList({QStringLiteral("A6:B7")}));
+        QVERIFY(book.ConditionalFormatRanges().isEmpty());
+        QVERIFY(book.DataValidationRanges().isEmpty());
+        QVERIFY(book.RowBreaks().isEmpty());
+        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true), QStringLiteral("'Данные'!$A$1:$D$7"));
+        QCOMPARE(book.DefinedName(QStringLiteral("Блок"), false), QStringLiteral("#REF!"));
+        book.SetActiveSheet(2);
+        QCOMPARE(book.GetCellFormula(1, 2), QStringLiteral("SUM('Данные'!C5:C7)"));
+    }
+
+    void deletePartOfMergeShrinksIt()
+    {
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        book.DeleteRows(9, 1);
+        Reload(book);
+        QCOMPARE(book.MergedRanges(), QStringList({QStringLiteral("A5:B5"), QStringLiteral("A8:B8")}));
+    }
+
+    void copiesOfSheets()
+    {
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        book.InsertSheetCopies(1, 3, 2);
+        QCOMPARE(book.SheetCount(), 4);
+        book.SetActiveSheet(3);
+        QCOMPARE(book.SheetName(), QStringLiteral("Данные (2)"));
+        book.SetSheetName(QStringLiteral("Копия"));
+        book.SetActiveSheet(1);
+        book.SetSheetVisibility(TXlsxWorkbook::Visibility::VeryHidden);
+        Reload(book, 3);
+        QCOMPARE(book.SheetName(), QStringLiteral("Копия"));
+        QCOMPARE(book.GetCellValue(2, 3), QVariant(QDate(2023, 3, 15)));
+        QCOMPARE(book.GetCellFormula(8, 3), QStringLiteral("SUM(C5:C6)"));
+        QCOMPARE(book.MergedRanges().size(), 2);
+        QCOMPARE(book.ColumnWidth(1), 30.0);
+        QCOMPARE(book.PageSetupAttribute(QStringLiteral("orientation")), QStringLiteral("landscape"));
+        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true), QStringLiteral("'Копия'!$A$1:$D$9"));
+        book.SetActiveSheet(1);
+        QCOMPARE(book.SheetVisibility(), TXlsxWorkbook::Visibility::VeryHidden);
+        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true), QStringLiteral("'Данные'!$A$1:$D$9"));
+    }
+
+    void renameFollowsReferences()
+    {
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        book.SetSheetName(QStringLiteral("Новое имя"));
+        Reload(book, 2);
+        QCOMPARE(book.GetCellFormula(1, 1), QStringLiteral("'Новое имя'!C6+'Новое имя'!C9"));
+    }
+
+    void refusedOperations_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("sheet name with a colon") << "rename:a:b";
+        QTest::newRow("sheet name taken in other case") << "rename:итоги";
+        QTest::newRow("sheet name too long") << "rename:12345678901234567890123456789012";
+        QTest::newRow("sheet that does not exist") << "select:3";
+        QTest::newRow("block into itself") << "copy";
+    }
+    void refusedOperations()
+    {
+        QFETCH(QString, operation);
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        try {
+            if (operation.startsWith(QLatin1String("rename:")))
+                book.SetSheetName(operation.mid(7));
+            else if (operation.startsWith(QLatin1String("select:")))
+                book.SetActiveSheet(operation.mid(7).toInt());
+            else
+                book.InsertAndCopyRows(5, 8, 6, 1);
+            QFAIL("the operation was not refused");
+        } catch (const EProgramError&) {
+        }
+    }
+
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not a zip") << QByteArray("plain text, not a workbook");
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void damagedFiles()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = m_dir.filePath(QStringLiteral("damaged.xlsx"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        TXlsxWorkbook book;
+        QVERIFY_THROWS_EXCEPTION(EInOutError, book.Open(path));
+        QVERIFY_THROWS_EXCEPTION(EInOutError, book.Open(m_dir.filePath(QStringLiteral("missing.xlsx"))));
+        QVERIFY(!book.IsOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXlsxWorkbook)
+#include "TestXlsxWorkbook.moc"
