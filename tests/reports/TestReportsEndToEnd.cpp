@@ -21,7 +21,7 @@ QMap<QString, QString> CalcSheets(const QString& workbook, const QString& folder
     office.start(QStringLiteral("soffice"),
                  {QStringLiteral("--headless"),
                   QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/profile"),
-                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
                   QStringLiteral("--outdir"), folder, workbook});
     if (!office.waitForFinished(240000))
         return {};
@@ -83,13 +83,13 @@ private slots:
         const QMap<QString, QString> sheets = CalcSheets(out, m_dir.path());
         QCOMPARE(sheets.size(), 5); // the hidden licence template is a sheet too
         const QString title = sheets.value(QStringLiteral("Титульный лист"));
-        QVERIFY(title.contains(QStringLiteral("\"за 2024 год\"")));
+        QVERIFY2(title.contains(QStringLiteral("\nза 2024 год,")), qPrintable(title));
         QVERIFY(title.contains(
             QStringLiteral("\"ООО \"\"Северная нефтегазовая компания <Name> \"\"кавычки\"\" 'апостроф' a<b>c\"\"\"")));
         QVERIFY(title.contains(QStringLiteral("628400, Ханты-Мансийский автономный округ — Югра, Сургут")));
         const QString licence = sheets.value(QStringLiteral("МАЙ10000НП"));
-        QVERIFY(licence.contains(QStringLiteral("\"Количество месторождений на участке недр\",\"38\",\"ед.\"")));
-        QVERIFY(licence.contains(QStringLiteral(",\"X\",\"X\",")));
+        QVERIFY(licence.contains(QStringLiteral("Количество месторождений на участке недр,38,ед.,")));
+        QVERIFY(licence.contains(QStringLiteral(",X,X,")));
         QVERIFY(!licence.contains(QStringLiteral("<Series>")));
         QVERIFY(licence.contains(QStringLiteral(" г.")));
     }
@@ -104,9 +104,9 @@ private slots:
         QVERIFY(lines[0].contains(QStringLiteral("за 2024 год")));
         // The table lines follow the eight heading rows and the empty ninth.
         QVERIFY(lines.size() >= 12);
-        QVERIFY(lines[9].startsWith(QStringLiteral("\"1\",\"Адыгея\",\"МАЙ\",\"10000\",\"НП\"")));
-        QVERIFY(lines[11].startsWith(QStringLiteral("\"3\",")));
-        QVERIFY(lines[9].contains(QStringLiteral("\"серия МАЙ № 20000 НП\"")));
+        QVERIFY2(lines[9].startsWith(QStringLiteral("1,Адыгея,МАЙ,10000,НП,")), qPrintable(lines[9]));
+        QVERIFY(lines[11].startsWith(QStringLiteral("3,")));
+        QVERIFY(lines[9].contains(QStringLiteral(",серия МАЙ № 20000 НП,")));
     }
 
     void commandLineFailures_data()
