@@ -2,7 +2,7 @@
 
 #include "AboutCompanyForm.h"
 #include "AboutProgForm.h"
-#include "CompanyFrame.h"
+#include "EditCompanyFrame.h"
 #include "EditLicenseFrame.h"
 #include "LicenceList.h"
 #include "MainCommands.h"

@@ -1,6 +1,6 @@
 // The main window's file commands: new, open, save, the question about unsaved changes,
 // and loading a working database into the window.
-#include "CompanyFrame.h"
+#include "EditCompanyFrame.h"
 #include "EditLicenseFrame.h"
 #include "LicenceList.h"
 #include "MainForm.h"
