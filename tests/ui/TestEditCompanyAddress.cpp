@@ -17,7 +17,8 @@ private slots:
         f.dbcbPostalArea->showPopup();
         f.dbcbPostalArea->hidePopup();
         const QStringList regions = TEditCompanyHarness::Entries(f.dbcbPostalArea);
-        QCOMPARE(regions.size(), h.dm->QuerySystemValue(QStringLiteral("SELECT COUNT(*) FROM sAreas")).toInt());
+        QCOMPARE(regions.size(),
+                 h.dm->QuerySystemValue(QStringLiteral("SELECT COUNT(*) FROM sAreas")).toInt());
         QVERIFY(regions.contains(QStringLiteral("Тюменская область")));
         QStringList sorted = regions;
         std::sort(sorted.begin(), sorted.end(),
@@ -112,12 +113,30 @@ private slots:
         QTest::addColumn<QString>("district");
         QTest::addColumn<QString>("city");
         QTest::addColumn<QString>("indexAfter");
-        QTest::newRow("town in a district") << "34675" << "" << "Ханты-Мансийский Автономный округ - Югра, АО"
-                                            << "Советский" << "Советский" << "628240";
-        QTest::newRow("town under its region") << "3452" << "" << "Тюменская, обл" << "" << "Тюмень" << "625000";
-        QTest::newRow("index entered before stays") << "8553" << "423400" << "Татарстан, Респ" << "Альметьевский"
-                                                    << "Альметьевск" << "423400";
-        QTest::newRow("unknown code") << "1234" << "" << "" << "" << "" << "";
+        QTest::newRow("town in a district") << "34675"
+                                            << ""
+                                            << "Ханты-Мансийский Автономный округ - Югра, АО"
+                                            << "Советский"
+                                            << "Советский"
+                                            << "628240";
+        QTest::newRow("town under its region") << "3452"
+                                               << ""
+                                               << "Тюменская, обл"
+                                               << ""
+                                               << "Тюмень"
+                                               << "625000";
+        QTest::newRow("index entered before stays") << "8553"
+                                                    << "423400"
+                                                    << "Татарстан, Респ"
+                                                    << "Альметьевский"
+                                                    << "Альметьевск"
+                                                    << "423400";
+        QTest::newRow("unknown code") << "1234"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "";
     }
 
     void classifierCodeLookUp()
@@ -201,7 +220,8 @@ private slots:
         QVERIFY(!h.frame->HasAddressClassifier());
         h.frame->dbcbPostalArea->showPopup();
         h.frame->dbcbPostalArea->hidePopup();
-        QVERIFY(TEditCompanyHarness::Entries(h.frame->dbcbPostalArea).contains(QStringLiteral("Тюменская область")));
+        QVERIFY(TEditCompanyHarness::Entries(h.frame->dbcbPostalArea)
+                    .contains(QStringLiteral("Тюменская область")));
         QVERIFY(h.messages.shown.isEmpty());
     }
 };
