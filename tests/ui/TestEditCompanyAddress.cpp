@@ -19,16 +19,15 @@ private slots:
         const QStringList regions = TEditCompanyHarness::Entries(f.dbcbPostalArea);
         QCOMPARE(regions.size(),
                  h.dm->QuerySystemValue(QStringLiteral("SELECT COUNT(*) FROM sAreas")).toInt());
-        QVERIFY(regions.contains(QStringLiteral("Тюменская область")));
+        QVERIFY(regions.contains(QStringLiteral("Тюменская")));
         QStringList sorted = regions;
         std::sort(sorted.begin(), sorted.end(),
                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         QCOMPARE(regions, sorted);
 
         // The settlements of the region shown; opening the list empties the settlement text.
-        QVERIFY(TEditCompanyHarness::Choose(f.dbcbPostalArea, QStringLiteral("Тюменская область")));
-        // Leaving the region proposes its short form; kept, it still names the region's settlements.
-        h.messages.Expect(QStringLiteral("исправить на \"Тюменская\""), mrNo);
+        QVERIFY(TEditCompanyHarness::Choose(f.dbcbPostalArea, QStringLiteral("Тюменская")));
+        // The region is listed as the form wants it: leaving it proposes no correction.
         TEditCompanyHarness::Paste(f.dbcbPostalCity, QStringLiteral("Ишим"));
         QVERIFY(h.messages.AllAnswered());
         f.dbcbPostalCity->showPopup();
@@ -221,7 +220,7 @@ private slots:
         h.frame->dbcbPostalArea->showPopup();
         h.frame->dbcbPostalArea->hidePopup();
         QVERIFY(TEditCompanyHarness::Entries(h.frame->dbcbPostalArea)
-                    .contains(QStringLiteral("Тюменская область")));
+                    .contains(QStringLiteral("Тюменская")));
         QVERIFY(h.messages.shown.isEmpty());
     }
 };
