@@ -327,9 +327,12 @@ def sys_data(refdata):
             fail(f"region {row['region']} is not a subject")
         if row["region"] not in regions:
             regions.append(row["region"])
-    out.append("\n-- Regions: every subject that has a settlement below; IDs as in the subjects table.\n")
+    out.append("\n-- Regions: every subject that has a settlement below; IDs as in the subjects table.\n"
+               "-- Titles are written as the form wants the region: without the word \"область\",\n"
+               "-- which the company editor would otherwise offer to remove after every choice.\n")
     for region in sorted(regions, key=subject_id.get):
-        out.append(f"INSERT INTO sAreas (ID, Title) VALUES ({subject_id[region]}, {sql_text(region)});\n")
+        title = region[:-len(" область")] if region.endswith(" область") else region
+        out.append(f"INSERT INTO sAreas (ID, Title) VALUES ({subject_id[region]}, {sql_text(title)});\n")
 
     out.append("\n-- Administrative centres and oil, gas and mining towns.\n")
     for row in cities:

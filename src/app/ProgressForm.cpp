@@ -28,7 +28,10 @@ QString FormatDuration(qint64 milliseconds)
         .toString(QStringLiteral("hh:mm:ss"));
 }
 
-void FitLabel(QLabel* label) { label->resize(label->fontMetrics().horizontalAdvance(label->text()), label->height()); }
+void FitLabel(QLabel* label)
+{
+    label->resize(label->fontMetrics().horizontalAdvance(label->text()), label->sizeHint().height());
+}
 
 } // namespace
 

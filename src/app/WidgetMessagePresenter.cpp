@@ -43,8 +43,12 @@ int WidgetMessagePresenter::Present(const MessageBoxRequest& request)
         if (!owner)
             owner = QApplication::activeWindow();
     }
+    // The program's texts break lines with a lone carriage return, as the Windows box did;
+    // a Qt label breaks only at line feeds.
+    QString text = request.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(IconOf(request.icon), request.caption.isEmpty() ? QApplication::applicationName() : request.caption,
-                    request.text, QMessageBox::NoButton, owner);
+                    text, QMessageBox::NoButton, owner);
     const QList<MsgResult> results = ButtonsOf(request.buttons);
     QList<QAbstractButton*> buttons;
     for (MsgResult result : results)

@@ -13,7 +13,10 @@ namespace {
 // Settlements of this classifier type carry a postal index and a telephone code.
 const QString kTownType = QStringLiteral("43");
 
-QString Text(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+QString Text(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
 } // namespace
 
 TAddressReference::TAddressReference()
@@ -23,7 +26,8 @@ TAddressReference::TAddressReference()
         // A file that opens but lacks the classifier's tables would fail every look-up:
         // treat it as absent.
         try {
-            AddressValue(QStringLiteral("SELECT COUNT(*) FROM sKLADR k INNER JOIN sTypes t ON k.ID_Type = t.ID"));
+            AddressValue(
+                QStringLiteral("SELECT COUNT(*) FROM sKLADR k INNER JOIN sTypes t ON k.ID_Type = t.ID"));
         } catch (const std::exception&) {
             cnKladr.Close();
         }
@@ -46,10 +50,11 @@ QList<TAddressEntry> TAddressReference::Entries(const TConnection& connection, c
 QList<TAddressEntry> TAddressReference::Regions() const
 {
     if (HasClassifier())
-        return Entries(cnKladr,
-                       QStringLiteral("SELECT k.ID, k.[NAME] || ', ' || t.title FROM sKLADR k INNER JOIN sTypes t "
-                                      "ON k.ID_Type = t.ID WHERE t.typ = 1 ORDER BY 1"),
-                       true);
+        return Entries(
+            cnKladr,
+            QStringLiteral("SELECT k.ID, k.[NAME] || ', ' || t.title FROM sKLADR k INNER JOIN sTypes t "
+                           "ON k.ID_Type = t.ID WHERE t.typ = 1 ORDER BY 1"),
+            true);
     return Entries(DM->cnSystem, QStringLiteral("SELECT NULL, Title FROM sAreas ORDER BY 2"), false);
 }
 
@@ -68,23 +73,25 @@ QList<TAddressEntry> TAddressReference::Settlements(const QVariant& parentId) co
 {
     if (!HasClassifier() || parentId.isNull())
         return {};
-    return Entries(cnKladr,
-                   QStringLiteral("SELECT k.ID, k.[NAME] FROM sKLADR k INNER JOIN sTypes t ON k.ID_Type = t.ID "
-                                  "WHERE t.typ = 3 AND k.ID_Parent = ") +
-                       SqlValue(parentId.toLongLong()) + QStringLiteral(" ORDER BY 2"),
-                   true);
+    return Entries(
+        cnKladr,
+        QStringLiteral("SELECT k.ID, k.[NAME] FROM sKLADR k INNER JOIN sTypes t ON k.ID_Type = t.ID "
+                       "WHERE t.typ = 3 AND k.ID_Parent = ") +
+            SqlValue(parentId.toLongLong()) + QStringLiteral(" ORDER BY 2"),
+        true);
 }
 
 QList<TAddressEntry> TAddressReference::PlainSettlements(const QString& regionText) const
 {
-    QList<TAddressEntry> entries =
-        Entries(DM->cnSystem,
-                QStringLiteral("SELECT DISTINCT NULL, c.Title FROM sCities c INNER JOIN sAreas a ON c.ID_Area = a.ID "
-                               "WHERE a.Title = ") +
-                    SqlValue(regionText) + QStringLiteral(" ORDER BY 2"),
-                false);
+    QList<TAddressEntry> entries = Entries(
+        DM->cnSystem,
+        QStringLiteral("SELECT DISTINCT NULL, c.Title FROM sCities c INNER JOIN sAreas a ON c.ID_Area = a.ID "
+                       "WHERE a.Title = ") +
+            SqlValue(regionText) + QStringLiteral(" ORDER BY 2"),
+        false);
     if (entries.isEmpty())
-        entries = Entries(DM->cnSystem, QStringLiteral("SELECT DISTINCT NULL, Title FROM sCities ORDER BY 2"), false);
+        entries = Entries(DM->cnSystem, QStringLiteral("SELECT DISTINCT NULL, Title FROM sCities ORDER BY 2"),
+                          false);
     return entries;
 }
 
@@ -92,8 +99,9 @@ bool TAddressReference::SettlementContacts(const QVariant& settlementId, QString
 {
     if (!HasClassifier() || settlementId.isNull())
         return false;
-    QSqlQuery row = cnKladr.Select(QStringLiteral("SELECT [INDEX], [CODE] FROM sKLADR WHERE ID_Type = ") + kTownType +
-                                   QStringLiteral(" AND ID = ") + SqlValue(settlementId.toLongLong()));
+    QSqlQuery row =
+        cnKladr.Select(QStringLiteral("SELECT [INDEX], [CODE] FROM sKLADR WHERE ID_Type = ") + kTownType +
+                       QStringLiteral(" AND ID = ") + SqlValue(settlementId.toLongLong()));
     if (!row.next())
         return false;
     *index = Text(row.value(0));
@@ -103,12 +111,14 @@ bool TAddressReference::SettlementContacts(const QVariant& settlementId, QString
 
 QString TAddressReference::SettlementByIndex(const QString& index) const
 {
-    return Text(DM->QuerySystemValue(QStringLiteral("SELECT Title FROM sCities WHERE [Index] = ") + SqlValue(index)));
+    return Text(
+        DM->QuerySystemValue(QStringLiteral("SELECT Title FROM sCities WHERE [Index] = ") + SqlValue(index)));
 }
 
 QString TAddressReference::SettlementByCode(const QString& code) const
 {
-    return Text(DM->QuerySystemValue(QStringLiteral("SELECT Title FROM sCities WHERE Code = ") + SqlValue(code)));
+    return Text(
+        DM->QuerySystemValue(QStringLiteral("SELECT Title FROM sCities WHERE Code = ") + SqlValue(code)));
 }
 
 TAddressReference::TPlace TAddressReference::PlaceByCode(const QString& code) const
@@ -121,15 +131,19 @@ TAddressReference::TPlace TAddressReference::PlaceByCode(const QString& code) co
     if (place.settlement.isNull())
         return place;
     const auto enclosing = [this](int level, const QVariant& child) {
-        return AddressValue(QStringLiteral("SELECT k.ID FROM sKLADR k INNER JOIN sTypes t ON k.ID_Type = t.ID "
-                                           "WHERE t.typ = ") +
-                            QString::number(level) +
-                            QStringLiteral(" AND EXISTS(SELECT 1 FROM sKLADR k2 WHERE k2.ID_Parent = k.ID AND k2.ID = ") +
-                            SqlValue(child.toLongLong()) + QStringLiteral(")"));
+        return AddressValue(
+            QStringLiteral("SELECT k.ID FROM sKLADR k INNER JOIN sTypes t ON k.ID_Type = t.ID "
+                           "WHERE t.typ = ") +
+            QString::number(level) +
+            QStringLiteral(" AND EXISTS(SELECT 1 FROM sKLADR k2 WHERE k2.ID_Parent = k.ID AND k2.ID = ") +
+            SqlValue(child.toLongLong()) + QStringLiteral(")"));
     };
     place.district = enclosing(2, place.settlement);
     place.region = enclosing(1, place.district.isNull() ? place.settlement : place.district);
     return place;
 }
 
-QVariant TAddressReference::AddressValue(const QString& query) const { return TDM::FirstValue(cnKladr, query); }
+QVariant TAddressReference::AddressValue(const QString& query) const
+{
+    return TDM::FirstValue(cnKladr, query);
+}

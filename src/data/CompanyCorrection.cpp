@@ -31,8 +31,10 @@ const QVector<Rule>& Rules()
         {ckName, Pattern(QStringLiteral("^Нефт[яе]н{1,2}ая\\s*К[оа]мпания")), QStringLiteral("НК ")},
         {ckContactJob, Pattern(QStringLiteral("^Зам\\.\\s*Ген\\.\\s*Дир\\.")),
          QStringLiteral("Заместитель генерального директора ")},
-        {ckContactJob, Pattern(QStringLiteral("^Зам\\.\\s*Ген\\.")), QStringLiteral("Заместитель генерального ")},
-        {ckContactJob, Pattern(QStringLiteral("^Зам\\.\\s*Нач\\.")), QStringLiteral("Заместитель начальника ")},
+        {ckContactJob, Pattern(QStringLiteral("^Зам\\.\\s*Ген\\.")),
+         QStringLiteral("Заместитель генерального ")},
+        {ckContactJob, Pattern(QStringLiteral("^Зам\\.\\s*Нач\\.")),
+         QStringLiteral("Заместитель начальника ")},
         {ckContactJob, Pattern(QStringLiteral("^Зам\\.")), QStringLiteral("Заместитель ")},
         {ckContactJob, Pattern(QStringLiteral("^Гл\\.\\s*Нач\\.")), QStringLiteral("Главный начальник ")},
         {ckContactJob, Pattern(QStringLiteral("^Гл\\.")), QStringLiteral("Главный ")},
@@ -44,8 +46,10 @@ const QVector<Rule>& Rules()
         {ckArea, Pattern(QStringLiteral("Обл(\\.|асть)$")), QStringLiteral(" ")},
         {ckArea, Pattern(QStringLiteral("Респ(уб)?л?\\.")), QStringLiteral(" Республика ")},
         {ckDistrict, Pattern(QStringLiteral("Р(-н|айон)")), QStringLiteral(" ")},
-        {ckCity, Pattern(QStringLiteral("^Г(\\.|ород") + kNoLetterAfter + QStringLiteral(")")), QStringLiteral(" ")},
-        {ckStreet, Pattern(QStringLiteral("^Ул(\\.|ица") + kNoLetterAfter + QStringLiteral(")")), QStringLiteral(" ")},
+        {ckCity, Pattern(QStringLiteral("^Г(\\.|ород") + kNoLetterAfter + QStringLiteral(")")),
+         QStringLiteral(" ")},
+        {ckStreet, Pattern(QStringLiteral("^Ул(\\.|ица") + kNoLetterAfter + QStringLiteral(")")),
+         QStringLiteral(" ")},
     };
     return rules;
 }

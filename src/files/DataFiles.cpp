@@ -47,6 +47,10 @@ void ConnectWorkingDatabase()
         throw EDatabaseError(QStringLiteral("Не удалось подключиться к рабочей базе данных!"));
 }
 
+struct NotADatabase
+{
+};
+
 QString ResultText(bool result) { return result ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // Checks the database just moved into place and converts an older one. Any error is
@@ -55,7 +59,9 @@ bool AcceptWorkingDatabase(const QString& path)
 {
     bool result = false;
     try {
-        ConnectWorkingDatabase();
+        // A file that is no database at all has no message of its own: it is simply refused.
+        if (!TDM::OpenDatabaseFile(DM->DB, DM->WorkingDatabasePath()))
+            throw NotADatabase();
         const DataFileFormat::Identity identity = DataFileFormat::ReadIdentity();
         const double version = DataFileFormat::VersionNumber(identity.versionText);
         const DataFileFormat::Treatment treatment = DataFileFormat::TreatmentOf(identity.identifier, version);
@@ -82,6 +88,8 @@ bool AcceptWorkingDatabase(const QString& path)
             break;
         case DataFileFormat::Treatment::Current: result = true; break;
         }
+    } catch (const NotADatabase&) {
+        result = false;
     } catch (const std::exception& e) {
         ShowError(ExceptionMessage(e));
         result = false;

@@ -1,16 +1,16 @@
 #include "EditCompanyFrame.h"
 
-#include "CompanyEntryLists.h"
-#include "DropDownBox.h"
-#include "EditorStyles.h"
-#include "EntryFilter.h"
 #include "app/ContextHelp.h"
 #include "app/Errors.h"
 #include "app/Messages.h"
+#include "CompanyEntryLists.h"
 #include "data/CompanyCorrection.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/SqlLiterals.h"
+#include "DropDownBox.h"
+#include "EditorStyles.h"
+#include "EntryFilter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -73,16 +73,21 @@ const QStringList& RequiredFields()
 
 QStringList SortedAsText(QStringList entries)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     return entries;
 }
 
-QString ValueText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+QString ValueText(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
 
 } // namespace
 
-TEditCompanyFrame::TEditCompanyFrame(QWidget* parent) : QWidget(parent), m_clock([] { return QDate::currentDate(); })
+TEditCompanyFrame::TEditCompanyFrame(QWidget* parent)
+    : QWidget(parent), m_clock([] { return QDate::currentDate(); })
 {
     CreatePage();
     m_address = std::make_unique<TAddressLookup>(static_cast<ICompanyRecord&>(*this), dbcbPostalArea,
@@ -137,17 +142,19 @@ void TEditCompanyFrame::CreatePage()
     {
         auto* sentence = new QHBoxLayout;
         sentence->setSpacing(6);
-        sentence->addWidget(new QLabel(QStringLiteral("Сведения о выполнении условий пользования недрами за")));
+        sentence->addWidget(
+            new QLabel(QStringLiteral("Сведения о выполнении условий пользования недрами за")));
         dbteYearInfo->setFixedWidth(kYearWidth);
         sentence->addWidget(dbteYearInfo);
         sentence->addWidget(new QLabel(QStringLiteral("год.")));
         sentence->addStretch(1);
         grid->addLayout(sentence, 0, 0, 1, 2);
     }
-    dbteName = MakeLine(QStringLiteral("dbteName"), QStringLiteral("Name"), TKind::Text,
-                        QStringLiteral("Наименование отчитывающейся организации (только название, без кавычек и "
-                                       "правовой формы)"),
-                        329, 100);
+    dbteName =
+        MakeLine(QStringLiteral("dbteName"), QStringLiteral("Name"), TKind::Text,
+                 QStringLiteral("Наименование отчитывающейся организации (только название, без кавычек и "
+                                "правовой формы)"),
+                 329, 100);
     SetKeys(dbteName, dbteName, QString(), QStringLiteral("\"'"));
     Bound(dbteName)->correction = ckName;
     AddCaption(grid, 1, QStringLiteral("Наименование организации"), false);
@@ -188,9 +195,11 @@ void TEditCompanyFrame::CreatePage()
         return row;
     };
     int row = addPeople({
-        {&dbmeDirectorSurname, "dbmeDirectorSurname", "DirectorSurname", "Фамилия", "Фамилия руководителя", 339},
+        {&dbmeDirectorSurname, "dbmeDirectorSurname", "DirectorSurname", "Фамилия", "Фамилия руководителя",
+         339},
         {&dbmeDirectorName, "dbmeDirectorName", "DirectorName", "Имя", "Имя руководителя", 340},
-        {&dbmeDirectorMiddle, "dbmeDirectorMiddle", "DirectorMiddle", "Отчество", "Отчество руководителя", 341},
+        {&dbmeDirectorMiddle, "dbmeDirectorMiddle", "DirectorMiddle", "Отчество", "Отчество руководителя",
+         341},
     });
     dbcbDirectorJob = MakeDropDown(QStringLiteral("dbcbDirectorJob"), QStringLiteral("DirectorJob"),
                                    QStringLiteral("Должность руководителя организации"), 359, 255,
@@ -210,19 +219,20 @@ void TEditCompanyFrame::CreatePage()
          "Отчество лица, ответственного за составление формы", 371},
     });
     dbcbContactPersJob = MakeDropDown(QStringLiteral("dbcbContactPersJob"), QStringLiteral("ContactPersJob"),
-                                      QStringLiteral("Должность лица, ответственного за составление формы"), 379,
-                                      255, CompanyEntryLists::ContactJobs(), true);
+                                      QStringLiteral("Должность лица, ответственного за составление формы"),
+                                      379, 255, CompanyEntryLists::ContactJobs(), true);
     Bound(dbcbContactPersJob)->correction = ckContactJob;
     AddCaption(grid, row, QStringLiteral("Должность"), false);
     Place(grid, row++, dbcbContactPersJob, kTextWidth);
     dbmeContactPersCityCode =
-        MakeLine(QStringLiteral("dbmeContactPersCityCode"), QStringLiteral("ContactPersCityCode"), TKind::Masked,
-                 QStringLiteral("Телефонный код города"), 389, 7);
+        MakeLine(QStringLiteral("dbmeContactPersCityCode"), QStringLiteral("ContactPersCityCode"),
+                 TKind::Masked, QStringLiteral("Телефонный код города"), 389, 7);
     SetPattern(dbmeContactPersCityCode, QStringLiteral("(\\d){0,7}"), true, kWrongValue);
     AddCaption(grid, row, QStringLiteral("Код"), false);
     Place(grid, row++, dbmeContactPersCityCode, kCodeWidth);
-    dbmeContactPersPhone = MakeLine(QStringLiteral("dbmeContactPersPhone"), QStringLiteral("ContactPersPhone"),
-                                    TKind::Masked, QStringLiteral("Телефон организации"), 399, 15);
+    dbmeContactPersPhone =
+        MakeLine(QStringLiteral("dbmeContactPersPhone"), QStringLiteral("ContactPersPhone"), TKind::Masked,
+                 QStringLiteral("Телефон организации"), 399, 15);
     SetPattern(dbmeContactPersPhone, QStringLiteral("(\\d){0,15}"), true, kWrongValue);
     AddCaption(grid, row, QStringLiteral("Телефон"), false);
     Place(grid, row++, dbmeContactPersPhone, kPhoneWidth);
@@ -236,24 +246,24 @@ void TEditCompanyFrame::CreatePage()
     // Почтовый адрес
     AddGroup(page, QStringLiteral("Почтовый адрес"), 429, &grid);
     row = 0;
-    dbcbPostalArea = MakeDropDown(QStringLiteral("dbcbPostalArea"), QStringLiteral("PostalArea"),
-                                  QStringLiteral("Название области места расположения организации"), 439, 255, {},
-                                  true);
+    dbcbPostalArea =
+        MakeDropDown(QStringLiteral("dbcbPostalArea"), QStringLiteral("PostalArea"),
+                     QStringLiteral("Название области места расположения организации"), 439, 255, {}, true);
     Bound(dbcbPostalArea)->correction = ckArea;
     EditorStyles::MarkOptionalCaption(AddCaption(grid, row, QStringLiteral("Область"), true));
     EditorStyles::MarkOptionalEditor(dbcbPostalArea);
     Place(grid, row++, dbcbPostalArea, kTextWidth);
-    dbcbPostalDistrict = MakeDropDown(QStringLiteral("dbcbPostalDistrict"), QStringLiteral("PostalDistrict"),
-                                      QStringLiteral("Название района места расположения организации"), 449, 255,
-                                      {}, true);
+    dbcbPostalDistrict =
+        MakeDropDown(QStringLiteral("dbcbPostalDistrict"), QStringLiteral("PostalDistrict"),
+                     QStringLiteral("Название района места расположения организации"), 449, 255, {}, true);
     Bound(dbcbPostalDistrict)->correction = ckDistrict;
     EditorStyles::MarkOptionalCaption(AddCaption(grid, row, QStringLiteral("Район"), true));
     EditorStyles::MarkOptionalEditor(dbcbPostalDistrict);
     Place(grid, row++, dbcbPostalDistrict, kTextWidth);
     dbcbPostalCity =
         MakeDropDown(QStringLiteral("dbcbPostalCity"), QStringLiteral("PostalCity"),
-                     QStringLiteral("Название города (населенного пункта) места расположения организации"), 469,
-                     255, {}, true);
+                     QStringLiteral("Название города (населенного пункта) места расположения организации"),
+                     469, 255, {}, true);
     Bound(dbcbPostalCity)->correction = ckCity;
     AddCaption(grid, row, QStringLiteral("Населенный пункт"), false);
     Place(grid, row++, dbcbPostalCity, kTextWidth);
@@ -263,17 +273,19 @@ void TEditCompanyFrame::CreatePage()
     SetPattern(dbmePostalIndex, QStringLiteral("(\\d){0,6}"), true, kWrongValue);
     AddCaption(grid, row, QStringLiteral("Индекс"), false);
     Place(grid, row++, dbmePostalIndex, kCodeWidth);
-    dbtePostalStreet = MakeLine(QStringLiteral("dbtePostalStreet"), QStringLiteral("PostalStreet"), TKind::Text,
-                                QStringLiteral("Название улицы места расположения организации"), 479, 50);
+    dbtePostalStreet =
+        MakeLine(QStringLiteral("dbtePostalStreet"), QStringLiteral("PostalStreet"), TKind::Text,
+                 QStringLiteral("Название улицы места расположения организации"), 479, 50);
     Bound(dbtePostalStreet)->correction = ckStreet;
     AddCaption(grid, row, QStringLiteral("Улица"), false);
     Place(grid, row++, dbtePostalStreet, kTextWidth);
-    dbtePostalHouse = MakeLine(QStringLiteral("dbtePostalHouse"), QStringLiteral("PostalHouse"), TKind::Text,
-                               QStringLiteral("Номер дома (строения) места расположения организации"), 489, 50);
+    dbtePostalHouse =
+        MakeLine(QStringLiteral("dbtePostalHouse"), QStringLiteral("PostalHouse"), TKind::Text,
+                 QStringLiteral("Номер дома (строения) места расположения организации"), 489, 50);
     AddCaption(grid, row, QStringLiteral("Номер дома (строения)"), false);
     Place(grid, row++, dbtePostalHouse, kPhoneWidth);
-    dbtePostalOffice = MakeLine(QStringLiteral("dbtePostalOffice"), QStringLiteral("PostalOffice"), TKind::Text,
-                                QStringLiteral("Офис компании"), 499, 50);
+    dbtePostalOffice = MakeLine(QStringLiteral("dbtePostalOffice"), QStringLiteral("PostalOffice"),
+                                TKind::Text, QStringLiteral("Офис компании"), 499, 50);
     EditorStyles::MarkOptionalCaption(AddCaption(grid, row, QStringLiteral("Офис"), true));
     EditorStyles::MarkOptionalEditor(dbtePostalOffice);
     Place(grid, row++, dbtePostalOffice, kPhoneWidth);
@@ -282,7 +294,8 @@ void TEditCompanyFrame::CreatePage()
                  QStringLiteral("Адрес электронной почты отчитывающейся организации"), 509, 50);
     SetPattern(dbmeContactPersEmail, QStringLiteral("[\\w\\-_\\.]+@([\\w\\-\\_]{1,}\\.){1,}\\w{2,}"), true,
                kWrongEmail);
-    EditorStyles::MarkOptionalCaption(AddCaption(grid, row, QStringLiteral("Электронный адрес e-mail"), true));
+    EditorStyles::MarkOptionalCaption(
+        AddCaption(grid, row, QStringLiteral("Электронный адрес e-mail"), true));
     EditorStyles::MarkOptionalEditor(dbmeContactPersEmail);
     Place(grid, row++, dbmeContactPersEmail, 2 * kPhoneWidth);
 
@@ -330,7 +343,8 @@ void TEditCompanyFrame::CreatePage()
     dblcbkodOKFS = new QComboBox;
     dblcbkodOKFS->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     dblcbkodOKFS->setMinimumContentsLength(4);
-    Describe(dblcbkodOKFS, QStringLiteral("dblcbkodOKFS"), QStringLiteral("Форма собственности (список)"), 599);
+    Describe(dblcbkodOKFS, QStringLiteral("dblcbkodOKFS"), QStringLiteral("Форма собственности (список)"),
+             599);
     dblcbkodOKFS->installEventFilter(this);
     {
         TBoundEditor bound;
@@ -398,8 +412,8 @@ void TEditCompanyFrame::Describe(QWidget* editor, const QString& name, const QSt
     ContextHelp::SetHelpContext(editor, help);
 }
 
-QLineEdit* TEditCompanyFrame::MakeLine(const QString& name, const QString& field, TKind kind, const QString& hint,
-                                       int help, int maxLength)
+QLineEdit* TEditCompanyFrame::MakeLine(const QString& name, const QString& field, TKind kind,
+                                       const QString& hint, int help, int maxLength)
 {
     auto* edit = new QLineEdit;
     Describe(edit, name, hint, help);
@@ -415,7 +429,8 @@ QLineEdit* TEditCompanyFrame::MakeLine(const QString& name, const QString& field
 }
 
 TDropDownBox* TEditCompanyFrame::MakeDropDown(const QString& name, const QString& field, const QString& hint,
-                                              int help, int maxLength, const QStringList& entries, bool sorted)
+                                              int help, int maxLength, const QStringList& entries,
+                                              bool sorted)
 {
     auto* box = new TDropDownBox;
     box->setEditable(true);
@@ -440,7 +455,8 @@ TDropDownBox* TEditCompanyFrame::MakeDropDown(const QString& name, const QString
     return box;
 }
 
-void TEditCompanyFrame::SetPattern(QLineEdit* editor, const QString& pattern, bool beep, const QString& message)
+void TEditCompanyFrame::SetPattern(QLineEdit* editor, const QString& pattern, bool beep,
+                                   const QString& message)
 {
     TBoundEditor* bound = Bound(editor);
     bound->pattern = QRegularExpression(pattern);
@@ -449,7 +465,8 @@ void TEditCompanyFrame::SetPattern(QLineEdit* editor, const QString& pattern, bo
     filter->SetPattern(bound->pattern, beep);
 }
 
-void TEditCompanyFrame::SetKeys(QWidget* editor, QLineEdit* edit, const QString& allowed, const QString& refused)
+void TEditCompanyFrame::SetKeys(QWidget* editor, QLineEdit* edit, const QString& allowed,
+                                const QString& refused)
 {
     // A drop-down hands its keys to its line edit itself; keys may reach either.
     for (QObject* watched : {static_cast<QObject*>(editor), static_cast<QObject*>(edit)}) {
@@ -475,7 +492,8 @@ void TEditCompanyFrame::ConnectEditors()
         }
     }
     connect(dbcbPostalArea, &TDropDownBox::PopupRequested, this, [this] { m_address->FillAreaList(); });
-    connect(dbcbPostalDistrict, &TDropDownBox::PopupRequested, this, [this] { m_address->FillDistrictList(); });
+    connect(dbcbPostalDistrict, &TDropDownBox::PopupRequested, this,
+            [this] { m_address->FillDistrictList(); });
     connect(dbcbPostalCity, &TDropDownBox::PopupRequested, this, [this] { m_address->FillCityList(); });
 }
 
@@ -513,7 +531,10 @@ QString TEditCompanyFrame::ShownText(const TBoundEditor& editor) const
     return static_cast<const QComboBox*>(editor.widget)->currentText();
 }
 
-QString TEditCompanyFrame::FieldText(const QString& field) const { return ValueText(m_values.value(field)); }
+QString TEditCompanyFrame::FieldText(const QString& field) const
+{
+    return ValueText(m_values.value(field));
+}
 
 void TEditCompanyFrame::SetFieldText(const QString& field, const QString& text)
 {
@@ -608,7 +629,8 @@ void TEditCompanyFrame::LoadOwnershipForms()
 {
     ++m_quiet;
     dblcbkodOKFS->clear();
-    QSqlQuery forms = DM->cnSystem.Select(QStringLiteral("SELECT * FROM sOwnershipForms ORDER BY [Position]"));
+    QSqlQuery forms =
+        DM->cnSystem.Select(QStringLiteral("SELECT * FROM sOwnershipForms ORDER BY [Position]"));
     while (forms.next())
         dblcbkodOKFS->addItem(forms.value(QStringLiteral("Title")).toString(),
                               forms.value(QStringLiteral("ID")).toInt());
@@ -738,12 +760,13 @@ void TEditCompanyFrame::CheckYear()
         return;
     const QVariant current = m_values.value(kYearInfo);
     if (current.isNull()) {
-        ShowMsg(QStringLiteral("Год предоставления сведений не указан. Будет проставлен ") + QString::number(year) +
-                    QStringLiteral(" год"),
+        ShowMsg(QStringLiteral("Год предоставления сведений не указан. Будет проставлен ") +
+                    QString::number(year) + QStringLiteral(" год"),
                 QString(), mkWarning, mbOK);
     } else if (current.toInt() != year) {
         const QString question =
-            QStringLiteral("Возможно, год предоставления сведений заполнен неверно. Текущий отчётный период - ") +
+            QStringLiteral(
+                "Возможно, год предоставления сведений заполнен неверно. Текущий отчётный период - ") +
             QString::number(year) + QStringLiteral(" год. Исправить?");
         if (ShowMsg(question, QString(), mkWarning, mbYesNo) != mrYes)
             return;
@@ -844,8 +867,9 @@ void TEditCompanyFrame::FlashStep()
 QString TEditCompanyFrame::SuggestedFileName() const
 {
     QStringList parts;
-    for (const QObject* editor : {static_cast<const QObject*>(dbcbLegalForm), static_cast<const QObject*>(dbteName),
-                                  static_cast<const QObject*>(dbteYearInfo)}) {
+    for (const QObject* editor :
+         {static_cast<const QObject*>(dbcbLegalForm), static_cast<const QObject*>(dbteName),
+          static_cast<const QObject*>(dbteYearInfo)}) {
         const QString text = TrimBlanks(ShownText(*Bound(editor)));
         if (!text.isEmpty())
             parts.append(text);
@@ -853,7 +877,10 @@ QString TEditCompanyFrame::SuggestedFileName() const
     return SanitizeFileName(parts.join(QLatin1Char(' ')));
 }
 
-void TEditCompanyFrame::SetClock(std::function<QDate()> clock) { m_clock = std::move(clock); }
+void TEditCompanyFrame::SetClock(std::function<QDate()> clock)
+{
+    m_clock = std::move(clock);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Events

@@ -95,7 +95,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class TKind { Text, Masked, DropDown, LookUp };
+    enum class TKind
+    {
+        Text,
+        Masked,
+        DropDown,
+        LookUp
+    };
     struct TBoundEditor
     {
         QString field;

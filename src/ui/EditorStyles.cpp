@@ -6,11 +6,20 @@
 
 namespace EditorStyles {
 
-QColor OptionalBackground() { return QColor(251, 250, 230); }
+QColor OptionalBackground()
+{
+    return QColor(251, 250, 230);
+}
 
-QColor FlashBackground() { return QColor(Qt::red); }
+QColor FlashBackground()
+{
+    return QColor(Qt::red);
+}
 
-QColor Background(const QWidget* editor) { return editor->palette().color(QPalette::Base); }
+QColor Background(const QWidget* editor)
+{
+    return editor->palette().color(QPalette::Base);
+}
 
 void SetBackground(QWidget* editor, const QColor& color)
 {
@@ -29,6 +38,9 @@ void MarkOptionalCaption(QLabel* caption)
     caption->setPalette(palette);
 }
 
-void MarkOptionalEditor(QWidget* editor) { SetBackground(editor, OptionalBackground()); }
+void MarkOptionalEditor(QWidget* editor)
+{
+    SetBackground(editor, OptionalBackground());
+}
 
 } // namespace EditorStyles

@@ -28,7 +28,8 @@ bool TEntryFilter::MatchesWhole(const QRegularExpression& pattern, const QString
 {
     if (text.isEmpty() || pattern.pattern().isEmpty())
         return true;
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern.pattern()), pattern.patternOptions())
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern.pattern()),
+                              pattern.patternOptions())
         .match(text)
         .hasMatch();
 }

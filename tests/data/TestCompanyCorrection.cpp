@@ -14,35 +14,60 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("proposal"); // empty: nothing to propose
 
-        QTest::newRow("name in quotes after a legal form") << int(ckName) << "ООО \"Ромашка\"" << "Ромашка";
-        QTest::newRow("oil company written out") << int(ckName) << "нефтяная компания Восток" << "НК Восток";
-        QTest::newRow("oil company misspelt") << int(ckName) << "Нефтянная Кампания Север" << "НК Север";
-        QTest::newRow("two legal forms take two passes") << int(ckName) << "ГУП ФГУП Ромашка" << "Ромашка";
-        QTest::newRow("name in lower case") << int(ckName) << "ромашка" << "Ромашка";
-        QTest::newRow("name needing nothing") << int(ckName) << "  Ромашка " << "";
-        QTest::newRow("legal form inside a name stays") << int(ckName) << "Ромашка ООО" << "";
+        QTest::newRow("name in quotes after a legal form") << int(ckName) << "ООО \"Ромашка\""
+                                                           << "Ромашка";
+        QTest::newRow("oil company written out") << int(ckName) << "нефтяная компания Восток"
+                                                 << "НК Восток";
+        QTest::newRow("oil company misspelt") << int(ckName) << "Нефтянная Кампания Север"
+                                              << "НК Север";
+        QTest::newRow("two legal forms take two passes") << int(ckName) << "ГУП ФГУП Ромашка"
+                                                         << "Ромашка";
+        QTest::newRow("name in lower case") << int(ckName) << "ромашка"
+                                            << "Ромашка";
+        QTest::newRow("name needing nothing") << int(ckName) << "  Ромашка "
+                                              << "";
+        QTest::newRow("legal form inside a name stays") << int(ckName) << "Ромашка ООО"
+                                                        << "";
         QTest::newRow("deputy general director") << int(ckContactJob) << "Зам. ген. дир. по геологии"
                                                  << "Заместитель генерального директора по геологии";
         QTest::newRow("acting chief") << int(ckContactJob) << "И.О. гл. геолога"
                                       << "Исполняющий обязанности главного геолога";
-        QTest::newRow("deputy head") << int(ckContactJob) << "Зам.нач. отдела" << "Заместитель начальника отдела";
-        QTest::newRow("head with hyphen") << int(ckContactJob) << "нач-к отдела" << "Начальник отдела";
-        QTest::newRow("chief") << int(ckContactJob) << "Гл. геолог" << "Главный геолог";
-        QTest::newRow("job written out") << int(ckContactJob) << "Главный геолог" << "";
-        QTest::newRow("region abbreviated") << int(ckArea) << "Омская обл." << "Омская";
-        QTest::newRow("region written out") << int(ckArea) << "Омская область" << "Омская";
-        QTest::newRow("republic abbreviated") << int(ckArea) << "Респ. Татарстан" << "Республика Татарстан";
-        QTest::newRow("republic written out") << int(ckArea) << "Республика Татарстан" << "";
-        QTest::newRow("district abbreviated") << int(ckDistrict) << "Тарский р-н" << "Тарский";
-        QTest::newRow("district written out") << int(ckDistrict) << "Тарский район" << "Тарский";
-        QTest::newRow("town abbreviated") << int(ckCity) << "г. Омск" << "Омск";
-        QTest::newRow("town written out") << int(ckCity) << "город Омск" << "Омск";
-        QTest::newRow("town whose name begins with город") << int(ckCity) << "Городец" << "";
-        QTest::newRow("street abbreviated") << int(ckStreet) << "ул. Ленина" << "Ленина";
-        QTest::newRow("street in quotes") << int(ckStreet) << "\"Ленина\"" << "Ленина";
-        QTest::newRow("one stray quote") << int(ckStreet) << "Ленина\"" << "Ленина";
-        QTest::newRow("director's job has no rules") << int(ckNone) << "Зам. директора" << "";
-        QTest::newRow("blank text") << int(ckName) << "   " << "";
+        QTest::newRow("deputy head") << int(ckContactJob) << "Зам.нач. отдела"
+                                     << "Заместитель начальника отдела";
+        QTest::newRow("head with hyphen") << int(ckContactJob) << "нач-к отдела"
+                                          << "Начальник отдела";
+        QTest::newRow("chief") << int(ckContactJob) << "Гл. геолог"
+                               << "Главный геолог";
+        QTest::newRow("job written out") << int(ckContactJob) << "Главный геолог"
+                                         << "";
+        QTest::newRow("region abbreviated") << int(ckArea) << "Омская обл."
+                                            << "Омская";
+        QTest::newRow("region written out") << int(ckArea) << "Омская область"
+                                            << "Омская";
+        QTest::newRow("republic abbreviated") << int(ckArea) << "Респ. Татарстан"
+                                              << "Республика Татарстан";
+        QTest::newRow("republic written out") << int(ckArea) << "Республика Татарстан"
+                                              << "";
+        QTest::newRow("district abbreviated") << int(ckDistrict) << "Тарский р-н"
+                                              << "Тарский";
+        QTest::newRow("district written out") << int(ckDistrict) << "Тарский район"
+                                              << "Тарский";
+        QTest::newRow("town abbreviated") << int(ckCity) << "г. Омск"
+                                          << "Омск";
+        QTest::newRow("town written out") << int(ckCity) << "город Омск"
+                                          << "Омск";
+        QTest::newRow("town whose name begins with город") << int(ckCity) << "Городец"
+                                                           << "";
+        QTest::newRow("street abbreviated") << int(ckStreet) << "ул. Ленина"
+                                            << "Ленина";
+        QTest::newRow("street in quotes") << int(ckStreet) << "\"Ленина\""
+                                          << "Ленина";
+        QTest::newRow("one stray quote") << int(ckStreet) << "Ленина\""
+                                         << "Ленина";
+        QTest::newRow("director's job has no rules") << int(ckNone) << "Зам. директора"
+                                                     << "";
+        QTest::newRow("blank text") << int(ckName) << "   "
+                                    << "";
     }
 
     void proposals()

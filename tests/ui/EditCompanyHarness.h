@@ -9,8 +9,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QtTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -20,7 +20,8 @@ class TEditCompanyHarness
 {
 public:
     // withClassifier: put the address classifier fixture beside the program first.
-    explicit TEditCompanyHarness(bool withClassifier = false, const QByteArray& classifierBytes = QByteArray())
+    explicit TEditCompanyHarness(bool withClassifier = false,
+                                 const QByteArray& classifierBytes = QByteArray())
     {
         if (withClassifier) {
             if (classifierBytes.isEmpty()) {
@@ -58,8 +59,8 @@ public:
 
     QVariant Stored(const QString& field) const
     {
-        return dm->QueryValue(QStringLiteral("SELECT [") + field + QStringLiteral("] FROM Companys WHERE ID = ") +
-                              QString::number(id));
+        return dm->QueryValue(QStringLiteral("SELECT [") + field +
+                              QStringLiteral("] FROM Companys WHERE ID = ") + QString::number(id));
     }
 
     QLineEdit* Edit(const QString& name) const { return frame->findChild<QLineEdit*>(name); }
@@ -100,7 +101,8 @@ public:
             return false;
         }
         view->scrollTo(view->model()->index(index, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(index, 0)).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(index, 0)).center());
         return box->currentText() == text;
     }
 

@@ -1,7 +1,7 @@
 #include "EditCompanyHarness.h"
 
-#include "ui/DropDownBox.h"
 #include "data/SqlLiterals.h"
+#include "ui/DropDownBox.h"
 #include "ui/EditorStyles.h"
 
 #include <QAbstractItemView>
@@ -50,8 +50,10 @@ private slots:
 
         h.outside->setFocus(); // leaving the page writes the row
         QVERIFY(!f.IsEditing());
-        QCOMPARE(h.Stored(QStringLiteral("PostalHouse")).toString(), QStringLiteral("12'\"; DELETE FROM Companys; --"));
-        QCOMPARE(h.Stored(QStringLiteral("HoldingTitle")).toString(), QStringLiteral("'); DROP TABLE Companys; --"));
+        QCOMPARE(h.Stored(QStringLiteral("PostalHouse")).toString(),
+                 QStringLiteral("12'\"; DELETE FROM Companys; --"));
+        QCOMPARE(h.Stored(QStringLiteral("HoldingTitle")).toString(),
+                 QStringLiteral("'); DROP TABLE Companys; --"));
         QCOMPARE(h.Stored(QStringLiteral("DirectorSurname")).toString(), QStringLiteral("Иванов"));
         QCOMPARE(h.Stored(QStringLiteral("ContactPersPhone")).toString(), QStringLiteral("123456"));
         QCOMPARE(h.Stored(QStringLiteral("LegalForm")).toString(), QStringLiteral("ЗАО"));
@@ -99,18 +101,42 @@ private slots:
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("name refuses quotes") << "dbteName" << "Ро\"ма'шка" << "Ромашка";
-        QTest::newRow("holding refuses quotes") << "dbteHoldingTitle" << "\"Лукойл'" << "Лукойл";
-        QTest::newRow("year takes four digits") << "dbteYearInfo" << "2a0 1-56" << "2015";
-        QTest::newRow("activity code takes digits and points") << "dbcbkodOKBAD" << "1a1.-2 " << "11.2";
-        QTest::newRow("legal-form code takes digits") << "dbtekodOKOPF" << "12x34.5" << "12345";
-        QTest::newRow("ownership code takes two digits") << "dbtekodOKFS" << "1a23" << "12";
-        QTest::newRow("surname refuses latin, Ё and blanks") << "dbmeDirectorSurname" << "ИвAнов Ёж" << "Ивновж";
-        QTest::newRow("city code stops at seven digits") << "dbmeContactPersCityCode" << "12345678" << "1234567";
-        QTest::newRow("phone refuses dashes") << "dbmeContactPersPhone" << "12-34" << "1234";
-        QTest::newRow("territory code refuses letters") << "dbmekodOKATO" << "12a3" << "123";
-        QTest::newRow("organisation code takes points") << "dbmekodOKPO" << "12.34x" << "12.34";
-        QTest::newRow("e-mail refuses a second at sign") << "dbmeContactPersEmail" << "a@b@c" << "a@bc";
+        QTest::newRow("name refuses quotes") << "dbteName"
+                                             << "Ро\"ма'шка"
+                                             << "Ромашка";
+        QTest::newRow("holding refuses quotes") << "dbteHoldingTitle"
+                                                << "\"Лукойл'"
+                                                << "Лукойл";
+        QTest::newRow("year takes four digits") << "dbteYearInfo"
+                                                << "2a0 1-56"
+                                                << "2015";
+        QTest::newRow("activity code takes digits and points") << "dbcbkodOKBAD"
+                                                               << "1a1.-2 "
+                                                               << "11.2";
+        QTest::newRow("legal-form code takes digits") << "dbtekodOKOPF"
+                                                      << "12x34.5"
+                                                      << "12345";
+        QTest::newRow("ownership code takes two digits") << "dbtekodOKFS"
+                                                         << "1a23"
+                                                         << "12";
+        QTest::newRow("surname refuses latin, Ё and blanks") << "dbmeDirectorSurname"
+                                                             << "ИвAнов Ёж"
+                                                             << "Ивновж";
+        QTest::newRow("city code stops at seven digits") << "dbmeContactPersCityCode"
+                                                         << "12345678"
+                                                         << "1234567";
+        QTest::newRow("phone refuses dashes") << "dbmeContactPersPhone"
+                                              << "12-34"
+                                              << "1234";
+        QTest::newRow("territory code refuses letters") << "dbmekodOKATO"
+                                                        << "12a3"
+                                                        << "123";
+        QTest::newRow("organisation code takes points") << "dbmekodOKPO"
+                                                        << "12.34x"
+                                                        << "12.34";
+        QTest::newRow("e-mail refuses a second at sign") << "dbmeContactPersEmail"
+                                                         << "a@b@c"
+                                                         << "a@bc";
     }
 
     void refusedKeystrokes()
@@ -133,13 +159,19 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("message");
         const QString wrong = QStringLiteral("Введено неверное значение!");
-        QTest::newRow("surname of one letter") << "dbmeDirectorSurname" << "И" << wrong;
-        QTest::newRow("latin surname") << "dbmeContactPersName" << "Ivan" << wrong;
-        QTest::newRow("surname with Ё") << "dbmeDirectorMiddle" << "Пётрович" << wrong;
-        QTest::newRow("phone with dashes") << "dbmeContactPersPhone" << "12-34-56" << wrong;
-        QTest::newRow("index of seven digits") << "dbmePostalIndex" << "62 000" << wrong;
-        QTest::newRow("e-mail without a domain")
-            << "dbmeContactPersEmail" << "mail@host" << "Вы ввели неверный e-mail! Пожалуйста, проверьте!";
+        QTest::newRow("surname of one letter") << "dbmeDirectorSurname"
+                                               << "И" << wrong;
+        QTest::newRow("latin surname") << "dbmeContactPersName"
+                                       << "Ivan" << wrong;
+        QTest::newRow("surname with Ё") << "dbmeDirectorMiddle"
+                                        << "Пётрович" << wrong;
+        QTest::newRow("phone with dashes") << "dbmeContactPersPhone"
+                                           << "12-34-56" << wrong;
+        QTest::newRow("index of seven digits") << "dbmePostalIndex"
+                                               << "62 000" << wrong;
+        QTest::newRow("e-mail without a domain") << "dbmeContactPersEmail"
+                                                 << "mail@host"
+                                                 << "Вы ввели неверный e-mail! Пожалуйста, проверьте!";
     }
 
     void leavingWithBadEntry()
@@ -183,22 +215,34 @@ private slots:
         QTest::addColumn<QString>("proposal"); // empty: no question
         QTest::addColumn<bool>("accept");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("quoted name with legal form, accepted")
-            << "dbteName" << "ООО \"Ромашка\"" << "Ромашка" << true << "Ромашка";
-        QTest::newRow("oil company, declined")
-            << "dbteName" << "нефтяная компания Восток" << "НК Восток" << false << "нефтяная компания Восток";
-        QTest::newRow("name needing nothing") << "dbteName" << "Ромашка" << "" << false << "Ромашка";
-        QTest::newRow("abbreviated job, accepted") << "dbcbContactPersJob" << "И.О. гл. геолога"
+        QTest::newRow("quoted name with legal form, accepted") << "dbteName"
+                                                               << "ООО \"Ромашка\""
+                                                               << "Ромашка" << true << "Ромашка";
+        QTest::newRow("oil company, declined") << "dbteName"
+                                               << "нефтяная компания Восток"
+                                               << "НК Восток" << false << "нефтяная компания Восток";
+        QTest::newRow("name needing nothing") << "dbteName"
+                                              << "Ромашка"
+                                              << "" << false << "Ромашка";
+        QTest::newRow("abbreviated job, accepted") << "dbcbContactPersJob"
+                                                   << "И.О. гл. геолога"
                                                    << "Исполняющий обязанности главного геолога" << true
                                                    << "Исполняющий обязанности главного геолога";
-        QTest::newRow("director's job is never corrected")
-            << "dbcbDirectorJob" << "Зам. ген. дир." << "" << false << "Зам. ген. дир.";
-        QTest::newRow("region, accepted") << "dbcbPostalArea" << "Респ. Татарстан" << "Республика Татарстан"
-                                          << true << "Республика Татарстан";
-        QTest::newRow("district, accepted") << "dbcbPostalDistrict" << "Тарский р-н" << "Тарский" << true
-                                            << "Тарский";
-        QTest::newRow("town, accepted") << "dbcbPostalCity" << "г. Омск" << "Омск" << true << "Омск";
-        QTest::newRow("street, accepted") << "dbtePostalStreet" << "ул. Ленина" << "Ленина" << true << "Ленина";
+        QTest::newRow("director's job is never corrected") << "dbcbDirectorJob"
+                                                           << "Зам. ген. дир."
+                                                           << "" << false << "Зам. ген. дир.";
+        QTest::newRow("region, accepted") << "dbcbPostalArea"
+                                          << "Респ. Татарстан"
+                                          << "Республика Татарстан" << true << "Республика Татарстан";
+        QTest::newRow("district, accepted") << "dbcbPostalDistrict"
+                                            << "Тарский р-н"
+                                            << "Тарский" << true << "Тарский";
+        QTest::newRow("town, accepted") << "dbcbPostalCity"
+                                        << "г. Омск"
+                                        << "Омск" << true << "Омск";
+        QTest::newRow("street, accepted") << "dbtePostalStreet"
+                                          << "ул. Ленина"
+                                          << "Ленина" << true << "Ленина";
     }
 
     void correctionOnLeaving()
@@ -212,15 +256,17 @@ private slots:
         auto* widget = h.frame->findChild<QWidget*>(editor);
         TEditCompanyHarness::Paste(widget, pasted);
         if (!proposal.isEmpty())
-            h.messages.Expect(QStringLiteral("исправить на \"") + proposal + QLatin1Char('"'), accept ? mrYes : mrNo);
+            h.messages.Expect(QStringLiteral("исправить на \"") + proposal + QLatin1Char('"'),
+                              accept ? mrYes : mrNo);
         TEditCompanyHarness::MoveTo(h.frame->dbtePostalHouse);
         QVERIFY2(h.messages.AllAnswered(), qPrintable(h.messages.PendingDescription()));
         if (!proposal.isEmpty()) {
             const MessageBoxRequest& box = h.messages.shown.value(0);
             QCOMPARE(box.caption, QStringLiteral("Подсказка"));
             QCOMPARE(box.buttons, mbYesNo);
-            QCOMPARE(box.text, QStringLiteral("Для полного соответствия требованиям по заполнению данных, рекомендуется "
-                                              "введённую строку исправить на \"") +
+            QCOMPARE(box.text, QStringLiteral(
+                                   "Для полного соответствия требованиям по заполнению данных, рекомендуется "
+                                   "введённую строку исправить на \"") +
                                    proposal + QStringLiteral("\". Выполнить исправление автоматически?"));
         }
         h.frame->CommitCompany();
@@ -234,19 +280,21 @@ private slots:
         QTest::addColumn<QString>("message"); // empty: nothing asked
         QTest::addColumn<int>("answer");
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("July asks nothing") << QDate(2016, 7, 20) << QVariant(2014) << "" << 0 << QVariant(2014);
+        QTest::newRow("July asks nothing")
+            << QDate(2016, 7, 20) << QVariant(2014) << "" << 0 << QVariant(2014);
         QTest::newRow("empty in October is set")
-            << QDate(2016, 10, 3) << QVariant() << "Год предоставления сведений не указан. Будет проставлен 2016 год"
-            << int(mrOK) << QVariant(2016);
+            << QDate(2016, 10, 3) << QVariant()
+            << "Год предоставления сведений не указан. Будет проставлен 2016 год" << int(mrOK)
+            << QVariant(2016);
         QTest::newRow("2014 in February, corrected")
             << QDate(2016, 2, 10) << QVariant(2014)
             << "Возможно, год предоставления сведений заполнен неверно. Текущий отчётный период - 2015 год. "
                "Исправить?"
             << int(mrYes) << QVariant(2015);
-        QTest::newRow("2014 in February, kept") << QDate(2016, 2, 10) << QVariant(2014) << "Исправить?" << int(mrNo)
-                                                << QVariant(2014);
-        QTest::newRow("the right year asks nothing") << QDate(2016, 11, 1) << QVariant(2016) << "" << 0
-                                                     << QVariant(2016);
+        QTest::newRow("2014 in February, kept")
+            << QDate(2016, 2, 10) << QVariant(2014) << "Исправить?" << int(mrNo) << QVariant(2014);
+        QTest::newRow("the right year asks nothing")
+            << QDate(2016, 11, 1) << QVariant(2016) << "" << 0 << QVariant(2016);
     }
 
     void yearCheck()
@@ -290,14 +338,22 @@ private slots:
 
         // Fill every required field but the director's middle name, which is examined last.
         const QList<QPair<QWidget*, QString>> required = {
-            {f.dbteName, "Ромашка"},           {f.dbcbLegalForm, "ООО"},
-            {f.dbteHoldingTitle, "-"},         {f.dbteYearInfo, "2016"},
-            {f.dbmeContactPersCityCode, "3812"}, {f.dbmeContactPersPhone, "123456"},
-            {f.dbcbContactPersJob, "Геолог"},  {f.dbmeContactPersSurname, "Петров"},
-            {f.dbmeContactPersName, "Петр"},   {f.dbmeContactPersMiddle, "Петрович"},
-            {f.dbmePostalIndex, "644000"},     {f.dbtePostalStreet, "Ленина"},
-            {f.dbtePostalHouse, "1"},          {f.dbcbPostalCity, "Омск"},
-            {f.dbmekodOKPO, "12345678"},       {f.dbmeDirectorSurname, "Иванов"},
+            {f.dbteName, "Ромашка"},
+            {f.dbcbLegalForm, "ООО"},
+            {f.dbteHoldingTitle, "-"},
+            {f.dbteYearInfo, "2016"},
+            {f.dbmeContactPersCityCode, "3812"},
+            {f.dbmeContactPersPhone, "123456"},
+            {f.dbcbContactPersJob, "Геолог"},
+            {f.dbmeContactPersSurname, "Петров"},
+            {f.dbmeContactPersName, "Петр"},
+            {f.dbmeContactPersMiddle, "Петрович"},
+            {f.dbmePostalIndex, "644000"},
+            {f.dbtePostalStreet, "Ленина"},
+            {f.dbtePostalHouse, "1"},
+            {f.dbcbPostalCity, "Омск"},
+            {f.dbmekodOKPO, "12345678"},
+            {f.dbmeDirectorSurname, "Иванов"},
             {f.dbmeDirectorName, "Иван"},
         };
         h.messages.AllowAny(); // leaving the names may bring their messages; not examined here
@@ -328,10 +384,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("all three") << "ООО" << "Ромашка" << "2015" << "ООО Ромашка 2015";
-        QTest::newRow("characters files cannot hold")
-            << "ЗАО" << "Нефть/Газ: Север?" << "2016" << "ЗАО Нефть_Газ_ Север_ 2016";
-        QTest::newRow("no legal form") << "" << "Ромашка" << "2015" << "Ромашка 2015";
+        QTest::newRow("all three") << "ООО"
+                                   << "Ромашка"
+                                   << "2015"
+                                   << "ООО Ромашка 2015";
+        QTest::newRow("characters files cannot hold") << "ЗАО"
+                                                      << "Нефть/Газ: Север?"
+                                                      << "2016"
+                                                      << "ЗАО Нефть_Газ_ Север_ 2016";
+        QTest::newRow("no legal form") << ""
+                                       << "Ромашка"
+                                       << "2015"
+                                       << "Ромашка 2015";
     }
 
     void suggestedFileName()
@@ -355,13 +419,13 @@ private slots:
         TDropDownBox* box = h.frame->dbcbLegalForm;
         box->setCurrentIndex(0);
         const QPoint local = box->rect().center();
-        QWheelEvent wheel(local, box->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(local, box->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(box, &wheel);
         QCOMPARE(bar->value(), 30);
         QCOMPARE(box->currentIndex(), 0); // the drop-down did not step on
-        QWheelEvent back(local, box->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                         Qt::NoScrollPhase, false);
+        QWheelEvent back(local, box->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(box, &back);
         QCOMPARE(bar->value(), 0);
     }

@@ -17,17 +17,17 @@ private slots:
         f.dbcbPostalArea->showPopup();
         f.dbcbPostalArea->hidePopup();
         const QStringList regions = TEditCompanyHarness::Entries(f.dbcbPostalArea);
-        QCOMPARE(regions.size(), h.dm->QuerySystemValue(QStringLiteral("SELECT COUNT(*) FROM sAreas")).toInt());
-        QVERIFY(regions.contains(QStringLiteral("Тюменская область")));
+        QCOMPARE(regions.size(),
+                 h.dm->QuerySystemValue(QStringLiteral("SELECT COUNT(*) FROM sAreas")).toInt());
+        QVERIFY(regions.contains(QStringLiteral("Тюменская")));
         QStringList sorted = regions;
         std::sort(sorted.begin(), sorted.end(),
                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         QCOMPARE(regions, sorted);
 
         // The settlements of the region shown; opening the list empties the settlement text.
-        QVERIFY(TEditCompanyHarness::Choose(f.dbcbPostalArea, QStringLiteral("Тюменская область")));
-        // Leaving the region proposes its short form; kept, it still names the region's settlements.
-        h.messages.Expect(QStringLiteral("исправить на \"Тюменская\""), mrNo);
+        QVERIFY(TEditCompanyHarness::Choose(f.dbcbPostalArea, QStringLiteral("Тюменская")));
+        // The region is listed as the form wants it: leaving it proposes no correction.
         TEditCompanyHarness::Paste(f.dbcbPostalCity, QStringLiteral("Ишим"));
         QVERIFY(h.messages.AllAnswered());
         f.dbcbPostalCity->showPopup();
@@ -112,12 +112,30 @@ private slots:
         QTest::addColumn<QString>("district");
         QTest::addColumn<QString>("city");
         QTest::addColumn<QString>("indexAfter");
-        QTest::newRow("town in a district") << "34675" << "" << "Ханты-Мансийский Автономный округ - Югра, АО"
-                                            << "Советский" << "Советский" << "628240";
-        QTest::newRow("town under its region") << "3452" << "" << "Тюменская, обл" << "" << "Тюмень" << "625000";
-        QTest::newRow("index entered before stays") << "8553" << "423400" << "Татарстан, Респ" << "Альметьевский"
-                                                    << "Альметьевск" << "423400";
-        QTest::newRow("unknown code") << "1234" << "" << "" << "" << "" << "";
+        QTest::newRow("town in a district") << "34675"
+                                            << ""
+                                            << "Ханты-Мансийский Автономный округ - Югра, АО"
+                                            << "Советский"
+                                            << "Советский"
+                                            << "628240";
+        QTest::newRow("town under its region") << "3452"
+                                               << ""
+                                               << "Тюменская, обл"
+                                               << ""
+                                               << "Тюмень"
+                                               << "625000";
+        QTest::newRow("index entered before stays") << "8553"
+                                                    << "423400"
+                                                    << "Татарстан, Респ"
+                                                    << "Альметьевский"
+                                                    << "Альметьевск"
+                                                    << "423400";
+        QTest::newRow("unknown code") << "1234"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "";
     }
 
     void classifierCodeLookUp()
@@ -201,7 +219,8 @@ private slots:
         QVERIFY(!h.frame->HasAddressClassifier());
         h.frame->dbcbPostalArea->showPopup();
         h.frame->dbcbPostalArea->hidePopup();
-        QVERIFY(TEditCompanyHarness::Entries(h.frame->dbcbPostalArea).contains(QStringLiteral("Тюменская область")));
+        QVERIFY(TEditCompanyHarness::Entries(h.frame->dbcbPostalArea)
+                    .contains(QStringLiteral("Тюменская")));
         QVERIFY(h.messages.shown.isEmpty());
     }
 };

@@ -111,6 +111,17 @@ private slots:
         QCOMPARE(icon, QMessageBox::Question);
     }
 
+    void realBoxBreaksLinesAtCarriageReturns()
+    {
+        QString shown;
+        WhenBoxShows([&](QMessageBox* box) -> QAbstractButton* {
+            shown = box->text();
+            return box->button(QMessageBox::Ok);
+        });
+        ShowError(QStringLiteral("Ошибка сохранения файла!"), QStringLiteral("диск заполнен"));
+        QCOMPARE(shown, QStringLiteral("Ошибка сохранения файла!\n\nОшибка:\nдиск заполнен"));
+    }
+
     void captionsAndIconsByKind_data()
     {
         QTest::addColumn<int>("kind");
