@@ -76,6 +76,7 @@ STYLES = [
     ('linenum', 0, 1, 0, 'center', 'center', False, 0),
     ('datecenter', 0, 1, 0, 'center', 'center', True, 0),
     ('bigtitle', 2, 0, 0, 'left', 'center', False, 0),
+    ('subtitle', 0, 0, 0, 'left', 'center', False, 0),
 ]
 S = {name: i for i, (name, *_rest) in enumerate(STYLES)}
 
@@ -106,7 +107,7 @@ def styles_xml():
             ' applyBorder="1"' if border else '', ' applyAlignment="1"' if align else '', align))
     return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
             '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
-            '<numFmts count="1"><numFmt numFmtId="164" formatCode="dd/mm/yyyy;@"/></numFmts>'
+            '<numFmts count="1"><numFmt numFmtId="164" formatCode="dd\\.mm\\.yyyy;@"/></numFmts>'
             '<fonts count="%d">%s</fonts><fills count="3">%s</fills><borders count="4">%s</borders>'
             '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
             '<cellXfs count="%d">%s</cellXfs>'
@@ -171,11 +172,12 @@ class Sheet:
         out = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
                'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-               '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>'
+               '<sheetPr><pageSetUpPr fitToPage="%d"/></sheetPr>'
                '<dimension ref="A1"/>'
                '<sheetViews><sheetView%s%s workbookViewId="0" zoomScale="100"/></sheetViews>'
                '<sheetFormatPr defaultRowHeight="12.75"/>' % (
-                   '' if self.grid else ' showGridLines="0"', ' tabSelected="1"' if selected else '')]
+                   0 if self.scale else 1, '' if self.grid else ' showGridLines="0"',
+                   ' tabSelected="1"' if selected else '')]
         out.append('<cols>%s</cols>' % ''.join(
             '<col min="%d" max="%d" width="%s" customWidth="1"/>' % (i + 1, i + 1, w)
             for i, w in enumerate(self.widths)))
@@ -592,7 +594,7 @@ def summary_sheet(jobs):
                  'на углеводородное сырьё за <yearinfo> год', 'bigtitle')
     sh.heights[1] = 20
     sh.put(2, 1, 'Составлена по данным формы № 3-ЖК; запасы приведены по состоянию на 1 января '
-                 '<next_year> года', 'label')
+                 '<next_year> года', 'subtitle')
     # Header: group (row 4), line title (5), unit (6), sub-label (7), column numbers (8).
     c = 1
     while c <= n:
@@ -631,9 +633,11 @@ def summary_sheet(jobs):
     for c in range(1, n + 1):
         sh.put(8, c, c, 'colno')
     # The block of rows 10 to 13; row 11 is the line template.
+    sh.heights[9] = 4
     sh.heights[10] = 6
     for c, (width, style, tag) in enumerate(columns, start=1):
         sh.put(11, c, tag, style)
+    sh.heights[11] = 27
     sh.heights[12] = 6
     sh.heights[13] = 6
     sh.print_rows = (4, 8)

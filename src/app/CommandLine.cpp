@@ -122,7 +122,7 @@ int Export(const QStringList& args)
 {
     const QString command = args.at(1);
     const QString dataFile = args.at(2);
-    const QString output = QFileInfo(args.at(3)).absoluteFilePath();
+    const QString output = args.at(3);
     if (!OpenDataFile(dataFile))
         return 1;
     if (command == kExportSummary) {
@@ -175,11 +175,15 @@ int Run(const QStringList& arguments)
     TerminalProgressFactory terminal;
     if (isatty(fileno(stderr)))
         SetProgressFactory(&terminal);
+    // The data module makes the program folder the current one: paths are taken before.
+    QStringList args = arguments;
+    args[2] = QFileInfo(args[2]).absoluteFilePath();
+    args[3] = QFileInfo(args[3]).absoluteFilePath();
     Log::Open(ProgramFolder() + QStringLiteral("log.txt"));
     int result = 1;
     try {
         TDM dm;
-        result = Export(arguments);
+        result = Export(args);
     } catch (const std::exception& e) {
         WriteLog(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e));
         Print(ExceptionMessage(e));

@@ -326,10 +326,10 @@ struct Package
                 numFmts = root.prepend_child("numFmts");
             pugi::xml_node fmt = numFmts.append_child("numFmt");
             fmt.append_attribute("numFmtId") = dateNumFormat;
-            fmt.append_attribute("formatCode") = "dd/mm/yyyy;@";
+            fmt.append_attribute("formatCode") = "dd\\.mm\\.yyyy;@";
             numFmts.remove_attribute("count");
             numFmts.append_attribute("count") = static_cast<int>(std::distance(numFmts.begin(), numFmts.end()));
-            numFormats[dateNumFormat] = "dd/mm/yyyy;@";
+            numFormats[dateNumFormat] = "dd\\.mm\\.yyyy;@";
         }
         std::vector<pugi::xml_node> xfs(cellXfs.children("xf").begin(), cellXfs.children("xf").end());
         pugi::xml_node copy = style >= 0 && style < static_cast<int>(xfs.size())
