@@ -184,7 +184,7 @@ class Sheet:
         out.append('<sheetData>')
         for r in sorted(rows):
             height = self.heights.get(r)
-            out.append('<row r="%d"%s>' % (r, ' ht="%s" customHeight="1"' % height if height else ''))
+            out.append('\n<row r="%d"%s>' % (r, ' ht="%s" customHeight="1"' % height if height else ''))
             for c in sorted(rows[r]):
                 value, style = rows[r][c]
                 attrs = 'r="%s"%s' % (ref(r, c), ' s="%d"' % style if style else '')
@@ -197,7 +197,7 @@ class Sheet:
                         strings[value] = len(strings)
                     out.append('<c %s t="s"><v>%d</v></c>' % (attrs, strings[value]))
             out.append('</row>')
-        out.append('</sheetData>')
+        out.append('\n</sheetData>')
         if self.merges:
             out.append('<mergeCells count="%d">%s</mergeCells>' % (
                 len(self.merges), ''.join('<mergeCell ref="%s"/>' % m for m in self.merges)))
@@ -249,7 +249,7 @@ def write_workbook(folder, sheets):
             names.append('<definedName name="_xlnm.Print_Titles" localSheetId="%d">%s</definedName>'
                          % (i, ','.join(parts)))
     ordered = sorted(strings, key=strings.get)
-    sst = ''.join('<si><t%s>%s</t></si>' % (' xml:space="preserve"' if s != s.strip() or '\n' in s else '',
+    sst = ''.join('\n<si><t%s>%s</t></si>' % (' xml:space="preserve"' if s != s.strip() or '\n' in s else '',
                                             escape(s)) for s in ordered)
     write('xl/sharedStrings.xml', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
           '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">'
