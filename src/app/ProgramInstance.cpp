@@ -12,6 +12,7 @@
 #include "files/UserDialogs.h"
 #include "reports/DM_Form3ZK.h"
 #include "reports/DM_Report.h"
+#include "reports/ExcelReport.h"
 #include "ui/AboutCompanyForm.h"
 #include "ui/AboutProgForm.h"
 #include "ui/MainForm.h"
@@ -56,6 +57,13 @@ TProgramInstance::TProgramInstance(TExceptClass& exceptClass, const Options& opt
         SetMessageBoxPresenter(m_presenter.get());
         SetPlatformServices(m_platform.get());
         SetUserDialogs(m_dialogs.get());
+        // Building a workbook shows the hourglass over the program's windows.
+        TExcelReport::SetBusyCursorHandler([](bool busy) {
+            if (busy)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        });
     }
     if (options.installProgress) {
         m_progressFactory = std::make_unique<TProgressFormFactory>();
@@ -121,5 +129,7 @@ TProgramInstance::~TProgramInstance()
         SetPlatformServices(nullptr);
     if (m_dialogs && &UserDialogs() == m_dialogs.get())
         SetUserDialogs(nullptr);
+    if (m_presenter)
+        TExcelReport::SetBusyCursorHandler(nullptr);
     SetFatalExitHandler(nullptr);
 }

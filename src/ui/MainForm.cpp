@@ -130,6 +130,9 @@ void TMainForm::ConnectCommands()
     connect(aHelp, &QAction::triggered, this, &TMainForm::aHelpExecute);
     connect(aAbout, &QAction::triggered, this, &TMainForm::aAboutExecute);
     connect(aAbtCompany, &QAction::triggered, this, &TMainForm::aAbtCompanyExecute);
+    connect(aForm3ZK_CurLic, &QAction::triggered, this, &TMainForm::aForm3ZK_CurLicExecute);
+    connect(aForm3ZK_AllLics, &QAction::triggered, this, &TMainForm::aForm3ZK_AllLicsExecute);
+    connect(aReport1, &QAction::triggered, this, &TMainForm::aReport1Execute);
     connect(cbYearInfo, qOverload<int>(&QComboBox::currentIndexChanged), this, &TMainForm::cbYearInfoChange);
     connect(cbLicense, qOverload<int>(&QComboBox::currentIndexChanged), this, &TMainForm::cbLicenseChange);
     imgLogo->installEventFilter(this);

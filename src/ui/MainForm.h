@@ -103,6 +103,9 @@ public:
     void aHelpExecute();
     void aAboutExecute();
     void aAbtCompanyExecute();
+    void aForm3ZK_CurLicExecute();
+    void aForm3ZK_AllLicsExecute();
+    void aReport1Execute();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -124,6 +127,7 @@ private:
     bool FormCloseQuery();
     void OpenCommandLineFile();
     bool ValidateCompanyShown();
+    bool ValidateLicenseShown();
     void ShowLicenceTab(bool visible);
     void cbYearInfoChange(int index);
     void cbLicenseChange(int index);
