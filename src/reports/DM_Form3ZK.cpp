@@ -11,6 +11,10 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+
 TDM_Form3ZK* DM_Form3ZK = nullptr;
 
 namespace {
@@ -34,54 +38,161 @@ const QString kAllLicencesSql = QStringLiteral(
     "SELECT LicenseInfo.*, sSub.Name AS Subject FROM (LicenseInfo INNER JOIN sSub ON LicenseInfo.ID_Subject = "
     "sSub.ID) WHERE LicenseInfo.ID_Company = :ID ORDER BY LicenseInfo.LUID");
 
-QString StagesSql(int category)
+// The per-licence queries are read once for every licence of the export (scope: a
+// condition on LicenseInfo li with the parameter :ID) and handed out licence by licence,
+// each licence's rows in the order its own query gives them.
+//
+// Stages, works and reserves are lines of JobTypes of one category (ORDER BY LineNum), each
+// with the licence's row of the data table for that line where there is one
+// ("JobTypes jt LEFT JOIN <table> d ON d.ID_JobType = jt.ID AND d.ID_LicenseInfo = licence").
+// The lines and the data rows are read once and joined here: the engine has no index on
+// both link columns, and a join per licence and line scans all the licence's rows.
+struct LineColumn
 {
-    return QStringLiteral("SELECT lj.ID, jt.Title, jt.LineNum, lj.DatePlan, lj.DateFakt, lj.Organ, lj.ProtocolNumber\n"
-                          "FROM JobTypes jt LEFT JOIN ProjectsInfo lj ON (lj.ID_JobType = jt.ID AND "
-                          "lj.ID_LicenseInfo = :ID_License)\n"
-                          "WHERE jt.ID_JobCategory = %1\n"
-                          "ORDER BY jt.LineNum")
-        .arg(category);
+    enum Source
+    {
+        Line,
+        Data,
+        DataElseLine
+    };
+    const char* name; // the column's name in the result
+    Source source;
+    const char* line; // the JobTypes column (Line, DataElseLine)
+    const char* data; // the data table's column (Data, DataElseLine)
+};
+
+struct LineTable
+{
+    std::vector<QVariantList> lines; // JobTypes rows in the report's order; column 0 is ID
+    QStringList fields;              // of the result
+    std::vector<std::pair<LineColumn::Source, int>> sources; // each column's source and JobTypes column
+    std::vector<int> dataIndex;                              // the data column of each
+    const std::map<std::pair<qint64, qint64>, std::vector<QVariantList>>* data = nullptr;
+    QVariant null; // as the engine gives NULL
+
+    // The rows of one licence.
+    std::vector<QVariantList> Rows(qint64 licence) const
+    {
+        std::vector<QVariantList> rows;
+        rows.reserve(lines.size());
+        static const std::vector<QVariantList> none;
+        for (const QVariantList& line : lines) {
+            const auto found = data->find({licence, line.at(0).toLongLong()});
+            const std::vector<QVariantList>& matched = found != data->end() ? found->second : none;
+            const size_t count = std::max<size_t>(matched.size(), 1);
+            for (size_t m = 0; m < count; ++m) {
+                const QVariantList* d = matched.empty() ? nullptr : &matched[m];
+                QVariantList row;
+                row.reserve(static_cast<qsizetype>(sources.size()));
+                for (size_t c = 0; c < sources.size(); ++c) {
+                    const auto [source, lineColumn] = sources[c];
+                    const int dataColumn = dataIndex[c];
+                    switch (source) {
+                    case LineColumn::Line:
+                        row.append(line.at(lineColumn));
+                        break;
+                    case LineColumn::Data:
+                        row.append(d ? d->at(dataColumn) : null);
+                        break;
+                    case LineColumn::DataElseLine:
+                        row.append(d && !d->at(dataColumn).isNull() ? d->at(dataColumn)
+                                                                    : line.at(lineColumn));
+                        break;
+                    }
+                }
+                rows.push_back(std::move(row));
+            }
+        }
+        return rows;
+    }
+};
+
+// Data rows of a table for the licences of the export, by licence and job type, in ID order.
+using DataRows = std::map<std::pair<qint64, qint64>, std::vector<QVariantList>>;
+
+bool ReadsAsInteger(const QVariant& value)
+{
+    const int type = value.metaType().id();
+    return !value.isNull() && (type == QMetaType::LongLong || type == QMetaType::Int);
 }
 
-// Every line of one category with the licence's figures where it has them. The category
-// test is on the JobTypes side, so the query never yields the lines of other sections.
-QString WorksSql(int category)
+DataRows ReadDataRows(const QString& table, const QStringList& columns, const QString& scope,
+                      const QVariant& scopeId, const QStringList& dates)
 {
-    return QStringLiteral("SELECT gj.ID, jt.Title, jt.LineNum, jt.Unit, gj.JobPlan, gj.JobFakt, gj.JobPlan1, "
-                          "gj.JobFakt1, gj.ID_IshodDocument\n"
-                          "FROM JobTypes jt LEFT JOIN GeolJob gj ON (gj.ID_JobType = jt.ID AND "
-                          "gj.ID_LicenseInfo = :ID_License)\n"
-                          "WHERE jt.ID_JobCategory = %1\n"
-                          "ORDER BY jt.LineNum")
-        .arg(category);
+    TReportDataset q;
+    q.Open(DM->DB,
+           QStringLiteral("SELECT ID_LicenseInfo AS LinkLicence, ID_JobType AS LinkJobType, %1 FROM %2 "
+                          "WHERE ID_LicenseInfo IN (SELECT li.ID FROM LicenseInfo li WHERE %3) ORDER BY ID")
+               .arg(columns.join(QStringLiteral(", ")), table, scope),
+           {{QStringLiteral(":ID"), scopeId}}, dates);
+    DataRows rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QVariant licence = q.Value(0), job = q.Value(1);
+        if (!ReadsAsInteger(licence) || !ReadsAsInteger(job))
+            continue; // "=" never holds for it
+        QVariantList row;
+        for (int i = 2; i < q.FieldCount(); ++i)
+            row.append(q.Value(i));
+        rows[{licence.toLongLong(), job.toLongLong()}].push_back(std::move(row));
+    }
+    return rows;
 }
 
-const QString kReservesSql = QStringLiteral(
-    "SELECT gj.ID, gj.ID_LicenseInfo, jt.ID AS ID_JobType, gj.JobFirstLic, gj.JobYearEnd, gj.JobDepositOpen, "
-    "gj.JobDepositRazrab, jt.Title, jt.Unit, COALESCE(gj.LineNum, jt.LineNum) AS LineNum\n"
-    "FROM JobTypes jt\n"
-    "LEFT JOIN ZapasJob gj ON (gj.ID_JobType = jt.ID AND gj.ID_LicenseInfo = :ID_License)\n"
-    "WHERE jt.ID_JobCategory = 17\n"
-    "ORDER BY jt.LineNum");
+LineTable MakeLineTable(int category, const DataRows& data, const QStringList& dataColumns,
+                        const std::vector<LineColumn>& columns, const QVariant& null)
+{
+    LineTable table;
+    TReportDataset q;
+    q.Open(DM->DB, QStringLiteral("SELECT ID, Title, LineNum, Unit FROM JobTypes WHERE ID_JobCategory = %1 "
+                                  "ORDER BY LineNum, ID")
+                       .arg(category));
+    for (q.First(); !q.Eof(); q.Next())
+        table.lines.push_back({q.Value(0), q.Value(1), q.Value(2), q.Value(3)});
+    const QStringList lineColumns{QStringLiteral("ID"), QStringLiteral("Title"), QStringLiteral("LineNum"),
+                                  QStringLiteral("Unit")};
+    for (const LineColumn& column : columns) {
+        table.fields.append(QString::fromLatin1(column.name));
+        table.sources.emplace_back(column.source,
+                                   column.line ? lineColumns.indexOf(QString::fromLatin1(column.line)) : -1);
+        table.dataIndex.push_back(column.data ? dataColumns.indexOf(QString::fromLatin1(column.data)) : -1);
+    }
+    table.data = &data;
+    table.null = null;
+    return table;
+}
 
-const QString kDepositsSql = QStringLiteral(
-    "SELECT ID, ID_License, Name, DatePlan, DateFact, SortOrder\nFROM DepositInfo\nWHERE ID_License = :ID_License\n"
-    "ORDER BY ID");
+// Keyed by ID_License (column 1).
+QString DepositsSql(const QString& scope)
+{
+    return QStringLiteral("SELECT ID, ID_License, Name, DatePlan, DateFact, SortOrder\nFROM DepositInfo\n"
+                          "WHERE ID_License IN (SELECT li.ID FROM LicenseInfo li WHERE %1)\n"
+                          "ORDER BY ID_License, ID")
+        .arg(scope);
+}
 
 // The earliest planned date of the licence's deposits and the earliest actual date among
-// the deposits planned for it; without any planned date, the earliest actual date.
-const QString kEarliestDepositSql = QStringLiteral(
-    "SELECT d.ID_License, d.DatePlan, MIN(d.DateFact) AS DateFact FROM DepositInfo AS d INNER JOIN ("
-    "SELECT d.ID_License, MIN(d.DatePlan) AS DatePlan, "
-    "CASE WHEN MIN(d.DatePlan) IS NOT NULL THEN 1 ELSE 0 END AS IsNotNullDatePlan, "
-    "MIN(d.DateFact) AS DateFact, CASE WHEN MIN(d.DateFact) IS NOT NULL THEN 1 ELSE 0 END AS IsNotNullDateFact "
-    "FROM DepositInfo AS d WHERE d.ID_License = :ID_License GROUP BY d.ID_License "
-    "HAVING MIN(d.DatePlan) IS NOT NULL OR MIN(d.DateFact) IS NOT NULL) AS MinDate "
-    "ON d.ID_License = MinDate.ID_License "
-    "AND ((d.DatePlan = MinDate.DatePlan AND MinDate.IsNotNullDatePlan = 1) OR (d.DateFact = MinDate.DateFact "
-    "AND MinDate.IsNotNullDateFact = 1 AND MinDate.IsNotNullDatePlan = 0)) "
-    "GROUP BY d.ID_License, d.DatePlan");
+// the deposits planned for it; without any planned date, the earliest actual date. One row
+// per licence, keyed by ID_License (column 0).
+QString EarliestDepositSql(const QString& scope)
+{
+    return QStringLiteral(
+               "SELECT d.ID_License, d.DatePlan, MIN(d.DateFact) AS DateFact FROM DepositInfo AS d INNER "
+               "JOIN ("
+               "SELECT d.ID_License, MIN(d.DatePlan) AS DatePlan, "
+               "CASE WHEN MIN(d.DatePlan) IS NOT NULL THEN 1 ELSE 0 END AS IsNotNullDatePlan, "
+               "MIN(d.DateFact) AS DateFact, CASE WHEN MIN(d.DateFact) IS NOT NULL THEN 1 ELSE 0 END AS "
+               "IsNotNullDateFact "
+               "FROM DepositInfo AS d WHERE d.ID_License IN (SELECT li.ID FROM LicenseInfo li WHERE %1) "
+               "GROUP BY d.ID_License "
+               "HAVING MIN(d.DatePlan) IS NOT NULL OR MIN(d.DateFact) IS NOT NULL) AS MinDate "
+               "ON d.ID_License = MinDate.ID_License "
+               "AND ((d.DatePlan = MinDate.DatePlan AND MinDate.IsNotNullDatePlan = 1) OR (d.DateFact = "
+               "MinDate.DateFact "
+               "AND MinDate.IsNotNullDateFact = 1 AND MinDate.IsNotNullDatePlan = 0)) "
+               "GROUP BY d.ID_License, d.DatePlan "
+               "ORDER BY d.ID_License, d.DatePlan")
+        .arg(scope);
+}
 
 QString Text(const QVariant& value) { return TExcelReport::ValueText(value); }
 
@@ -157,20 +268,94 @@ void TDM_Form3ZK::CloseQueries()
     for (TReportDataset* q : {&qCompany, &qLicenseInfo, &qProjInfo, &qProjInfo2, &qGeolJob2, &qGeolJob3, &qGeolJob4,
                               &qZapases, &qDeposites, &qDepositeFiveString})
         q->Close();
+    m_licenceRows.reset();
+}
+
+struct TDM_Form3ZK::LicenceRows
+{
+    DataRows stages, works, reserves;
+    std::vector<LineTable> lines;                 // qProjInfo..qZapases
+    std::vector<TReportDataset::Groups> deposits; // qDeposites, qDepositeFiveString
+};
+
+TDM_Form3ZK::TDM_Form3ZK() = default;
+TDM_Form3ZK::~TDM_Form3ZK() = default;
+
+void TDM_Form3ZK::ReadLicenseQueries(const QString& scope, const QVariant& scopeId)
+{
+    const QStringList dates{QStringLiteral("DatePlan"), QStringLiteral("DateFakt"),
+                            QStringLiteral("DateFact")};
+    auto rows = std::make_unique<LicenceRows>();
+    TReportDataset all;
+    all.Open(DM->DB, QStringLiteral("SELECT NULL"));
+    const QVariant null = all.Value(0);
+
+    const QStringList stageColumns{QStringLiteral("ID"), QStringLiteral("DatePlan"),
+                                   QStringLiteral("DateFakt"), QStringLiteral("Organ"),
+                                   QStringLiteral("ProtocolNumber")};
+    const QStringList workColumns{QStringLiteral("ID"),       QStringLiteral("JobPlan"),
+                                  QStringLiteral("JobFakt"),  QStringLiteral("JobPlan1"),
+                                  QStringLiteral("JobFakt1"), QStringLiteral("ID_IshodDocument")};
+    const QStringList reserveColumns{
+        QStringLiteral("ID"),         QStringLiteral("ID_LicenseInfo"), QStringLiteral("JobFirstLic"),
+        QStringLiteral("JobYearEnd"), QStringLiteral("JobDepositOpen"), QStringLiteral("JobDepositRazrab"),
+        QStringLiteral("LineNum")};
+    rows->stages = ReadDataRows(QStringLiteral("ProjectsInfo"), stageColumns, scope, scopeId, dates);
+    rows->works = ReadDataRows(QStringLiteral("GeolJob"), workColumns, scope, scopeId, {});
+    rows->reserves = ReadDataRows(QStringLiteral("ZapasJob"), reserveColumns, scope, scopeId, {});
+
+    using C = LineColumn;
+    const std::vector<LineColumn> stages{{"ID", C::Data, nullptr, "ID"},
+                                         {"Title", C::Line, "Title", nullptr},
+                                         {"LineNum", C::Line, "LineNum", nullptr},
+                                         {"DatePlan", C::Data, nullptr, "DatePlan"},
+                                         {"DateFakt", C::Data, nullptr, "DateFakt"},
+                                         {"Organ", C::Data, nullptr, "Organ"},
+                                         {"ProtocolNumber", C::Data, nullptr, "ProtocolNumber"}};
+    const std::vector<LineColumn> works{{"ID", C::Data, nullptr, "ID"},
+                                        {"Title", C::Line, "Title", nullptr},
+                                        {"LineNum", C::Line, "LineNum", nullptr},
+                                        {"Unit", C::Line, "Unit", nullptr},
+                                        {"JobPlan", C::Data, nullptr, "JobPlan"},
+                                        {"JobFakt", C::Data, nullptr, "JobFakt"},
+                                        {"JobPlan1", C::Data, nullptr, "JobPlan1"},
+                                        {"JobFakt1", C::Data, nullptr, "JobFakt1"},
+                                        {"ID_IshodDocument", C::Data, nullptr, "ID_IshodDocument"}};
+    const std::vector<LineColumn> reserves{{"ID", C::Data, nullptr, "ID"},
+                                           {"ID_LicenseInfo", C::Data, nullptr, "ID_LicenseInfo"},
+                                           {"ID_JobType", C::Line, "ID", nullptr},
+                                           {"JobFirstLic", C::Data, nullptr, "JobFirstLic"},
+                                           {"JobYearEnd", C::Data, nullptr, "JobYearEnd"},
+                                           {"JobDepositOpen", C::Data, nullptr, "JobDepositOpen"},
+                                           {"JobDepositRazrab", C::Data, nullptr, "JobDepositRazrab"},
+                                           {"Title", C::Line, "Title", nullptr},
+                                           {"Unit", C::Line, "Unit", nullptr},
+                                           {"LineNum", C::DataElseLine, "LineNum", "LineNum"}};
+    rows->lines.push_back(MakeLineTable(9, rows->stages, stageColumns, stages, null));
+    rows->lines.push_back(MakeLineTable(10, rows->stages, stageColumns, stages, null));
+    rows->lines.push_back(MakeLineTable(11, rows->works, workColumns, works, null));
+    rows->lines.push_back(MakeLineTable(13, rows->works, workColumns, works, null));
+    rows->lines.push_back(MakeLineTable(15, rows->works, workColumns, works, null));
+    rows->lines.push_back(MakeLineTable(17, rows->reserves, reserveColumns, reserves, null));
+
+    const QVariantMap id{{QStringLiteral(":ID"), scopeId}};
+    all.Open(DM->DB, DepositsSql(scope), id, dates);
+    rows->deposits.push_back(all.TakeGroups(1, false));
+    all.Open(DM->DB, EarliestDepositSql(scope), id, dates);
+    rows->deposits.push_back(all.TakeGroups(0, false));
+    m_licenceRows = std::move(rows);
 }
 
 void TDM_Form3ZK::OpenLicenseQueries(const QVariant& licenseId)
 {
-    const QVariantMap id{{QStringLiteral(":ID_License"), licenseId}};
-    const QStringList dates{QStringLiteral("DatePlan"), QStringLiteral("DateFakt"), QStringLiteral("DateFact")};
-    qProjInfo.Open(DM->DB, StagesSql(9), id, dates);
-    qProjInfo2.Open(DM->DB, StagesSql(10), id, dates);
-    qGeolJob2.Open(DM->DB, WorksSql(11), id);
-    qGeolJob3.Open(DM->DB, WorksSql(13), id);
-    qGeolJob4.Open(DM->DB, WorksSql(15), id);
-    qZapases.Open(DM->DB, kReservesSql, id);
-    qDeposites.Open(DM->DB, kDepositsSql, id, dates);
-    qDepositeFiveString.Open(DM->DB, kEarliestDepositSql, id, dates);
+    const qint64 key = licenseId.toLongLong();
+    TReportDataset* lines[] = {&qProjInfo, &qProjInfo2, &qGeolJob2, &qGeolJob3, &qGeolJob4, &qZapases};
+    for (size_t i = 0; i < m_licenceRows->lines.size(); ++i) {
+        const LineTable& table = m_licenceRows->lines[i];
+        lines[i]->SetRows(table.fields, table.Rows(key));
+    }
+    m_licenceRows->deposits[0].Take(key, qDeposites);
+    m_licenceRows->deposits[1].Take(key, qDepositeFiveString);
 }
 
 bool TDM_Form3ZK::ExportForm(const QVariant& companyIdIn, const QVariant& licenseId, const QString& outputPath)
@@ -208,6 +393,10 @@ bool TDM_Form3ZK::ExportForm(const QVariant& companyIdIn, const QVariant& licens
         report.SelectSheet(1);
         FillCompanySheet(report);
         progress.SetOperation(QStringLiteral("Передача данных по лицензиям..."));
+        if (!licenseId.isNull())
+            ReadLicenseQueries(QStringLiteral("li.ID = :ID"), licenseId);
+        else
+            ReadLicenseQueries(QStringLiteral("li.ID_Company = :ID"), companyId);
         for (qLicenseInfo.First(); !qLicenseInfo.Eof(); qLicenseInfo.Next()) {
             progress.SetOperation(QStringLiteral("Передача лицензии ") + Text(qLicenseInfo.FieldByName("Series")) +
                                   QLatin1Char(' ') + Text(qLicenseInfo.FieldByName("Number")) + QLatin1Char(' ') +
@@ -277,41 +466,61 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
     // 1. The sheet's name and the licence header.
     report.RenameSheet(ReportCommon::UniqueSheetName(
         report, Text(field(li, "Series")) + Text(field(li, "Number")) + Text(field(li, "Type"))));
-    for (const char* name : {"ProductType", "Series", "Number", "Type", "Subject", "Name"})
-        put(QStringLiteral("<%1>").arg(QString::fromLatin1(name)), Text(field(li, name)));
-    put(QStringLiteral("<DateBegin>"), DateOrDash(field(li, "DateBegin")));
-    put(QStringLiteral("<DateEnd>"), DateOrDash(field(li, "DateEnd")));
-    put(QStringLiteral("<FirstLicRegDate>"), RunFormats::FormatDate(RunFormats::VariantToDate(field(li, "FirstLicRegDate"))));
-    for (const char* name : {"FirstLicSeries", "FirstLicNumber", "FirstLicType", "FirstLicName"})
-        put(QStringLiteral("<%1>").arg(QString::fromLatin1(name)), Text(field(li, name)));
+    // Tags are written in lower case, as the index keeps them.
+    static const char* const header[][2] = {{"ProductType", "<producttype>"}, {"Series", "<series>"},
+                                            {"Number", "<number>"},           {"Type", "<type>"},
+                                            {"Subject", "<subject>"},         {"Name", "<name>"}};
+    for (const auto& [name, tag] : header)
+        put(QString::fromLatin1(tag), Text(field(li, name)));
+    put(QStringLiteral("<datebegin>"), DateOrDash(field(li, "DateBegin")));
+    put(QStringLiteral("<dateend>"), DateOrDash(field(li, "DateEnd")));
+    put(QStringLiteral("<firstlicregdate>"),
+        RunFormats::FormatDate(RunFormats::VariantToDate(field(li, "FirstLicRegDate"))));
+    static const char* const first[][2] = {{"FirstLicSeries", "<firstlicseries>"},
+                                           {"FirstLicNumber", "<firstlicnumber>"},
+                                           {"FirstLicType", "<firstlictype>"},
+                                           {"FirstLicName", "<firstlicname>"}};
+    for (const auto& [name, tag] : first)
+        put(QString::fromLatin1(tag), Text(field(li, name)));
     Step(progress);
 
     // 2, 3. Stage dates; line 05.2 from the deposits.
     auto stages = [&](TReportDataset& q) {
+        const int lineNum = q.FieldIndex(QStringLiteral("LineNum")),
+                  plan = q.FieldIndex(QStringLiteral("DatePlan")),
+                  fact = q.FieldIndex(QStringLiteral("DateFakt"));
         for (q.First(); !q.Eof(); q.Next()) {
-            const QString line = Text(field(q, "LineNum"));
-            put(QLatin1Char('<') + line + QStringLiteral("_DatePlan>"), DateOrDash(field(q, "DatePlan")));
-            put(QLatin1Char('<') + line + QStringLiteral("_DateFakt>"), DateOrDash(field(q, "DateFakt")));
+            const QString line = Text(lineNum < 0 ? field(q, "LineNum") : q.Value(lineNum));
+            put(QLatin1Char('<') + line.toLower() + QStringLiteral("_dateplan>"), DateOrDash(q.Value(plan)));
+            put(QLatin1Char('<') + line.toLower() + QStringLiteral("_datefakt>"), DateOrDash(q.Value(fact)));
         }
     };
     stages(qProjInfo);
     qDepositeFiveString.First();
-    put(QStringLiteral("<05.2_DatePlan>"), DateOrDash(qDepositeFiveString.Value(1)));
-    put(QStringLiteral("<05.2_DateFakt>"), DateOrDash(qDepositeFiveString.Value(2)));
+    put(QStringLiteral("<05.2_dateplan>"), DateOrDash(qDepositeFiveString.Value(1)));
+    put(QStringLiteral("<05.2_datefakt>"), DateOrDash(qDepositeFiveString.Value(2)));
     Step(progress);
     stages(qProjInfo2);
     Step(progress);
 
     // 4 to 6. Works; the lines of sections 4 and 5 take their titles and units from the data.
     auto works = [&](TReportDataset& q, bool titles) {
+        static const char* const names[] = {"JobPlan", "JobFakt", "JobPlan1", "JobFakt1"};
+        static const char* const suffixes[] = {"_jobplan>", "_jobfakt>", "_jobplan1>", "_jobfakt1>"};
+        int columns[4];
+        for (int i = 0; i < 4; ++i)
+            columns[i] = q.FieldIndex(QString::fromLatin1(names[i]));
+        const int lineNum = q.FieldIndex(QStringLiteral("LineNum"));
         for (q.First(); !q.Eof(); q.Next()) {
-            const QString line = QLatin1Char('<') + Text(field(q, "LineNum"));
+            const QString line =
+                QLatin1Char('<') + Text(lineNum < 0 ? field(q, "LineNum") : q.Value(lineNum)).toLower();
             if (titles) {
-                put(line + QStringLiteral("_Title>"), Text(field(q, "Title")));
-                put(line + QStringLiteral("_Unit>"), Text(field(q, "Unit")));
+                put(line + QStringLiteral("_title>"), Text(field(q, "Title")));
+                put(line + QStringLiteral("_unit>"), Text(field(q, "Unit")));
             }
-            for (const char* name : {"JobPlan", "JobFakt", "JobPlan1", "JobFakt1"})
-                put(line + QLatin1Char('_') + QString::fromLatin1(name) + QLatin1Char('>'), Text(field(q, name)));
+            for (int i = 0; i < 4; ++i)
+                put(line + QLatin1String(suffixes[i]),
+                    Text(columns[i] < 0 ? field(q, names[i]) : q.Value(columns[i])));
         }
         Step(progress);
     };
@@ -347,15 +556,18 @@ void TDM_Form3ZK::FillReserves(TExcelReport& report)
         ++k;
         const int row = kReservesRow + k;
         const QString cross = QStringLiteral("X");
-        report.ReplaceInRow(row, QStringLiteral("<ZapasTitle>"), QString(), text(qZapases.FieldByName("Title")));
-        report.ReplaceInRow(row, QStringLiteral("<LineNum>"), QString(), text(qZapases.FieldByName("LineNum")));
-        report.ReplaceInRow(row, QStringLiteral("<Unit>"), QString(), text(qZapases.FieldByName("Unit")));
-        report.ReplaceInRow(row, QStringLiteral("<JobFirstLic>"), kDash, qZapases.FieldByName("JobFirstLic"));
-        report.ReplaceInRow(row, QStringLiteral("<JobDepositOpen>"), k == 1 ? cross : kDash,
+        report.ReplaceInRow(row, QStringLiteral("<zapastitle>"), QString(),
+                            text(qZapases.FieldByName("Title")));
+        report.ReplaceInRow(row, QStringLiteral("<linenum>"), QString(),
+                            text(qZapases.FieldByName("LineNum")));
+        report.ReplaceInRow(row, QStringLiteral("<unit>"), QString(), text(qZapases.FieldByName("Unit")));
+        report.ReplaceInRow(row, QStringLiteral("<jobfirstlic>"), kDash, qZapases.FieldByName("JobFirstLic"));
+        report.ReplaceInRow(row, QStringLiteral("<jobdepositopen>"), k == 1 ? cross : kDash,
                             qZapases.FieldByName("JobDepositOpen"));
-        report.ReplaceInRow(row, QStringLiteral("<JobDepositRazrab>"), k == 1 || (k >= 4 && k <= 6) ? cross : kDash,
+        report.ReplaceInRow(row, QStringLiteral("<jobdepositrazrab>"),
+                            k == 1 || (k >= 4 && k <= 6) ? cross : kDash,
                             qZapases.FieldByName("JobDepositRazrab"));
-        report.ReplaceInRow(row, QStringLiteral("<JobYearEnd>"), kDash, qZapases.FieldByName("JobYearEnd"));
+        report.ReplaceInRow(row, QStringLiteral("<jobyearend>"), kDash, qZapases.FieldByName("JobYearEnd"));
     }
     report.DeleteRows(kReservesRow, 1);
 }
@@ -378,11 +590,13 @@ void TDM_Form3ZK::FillDeposits(TExcelReport& report)
         ++k;
         const int row = templateRow + k;
         const QVariant name = qDeposites.FieldByName(QStringLiteral("Name"));
-        report.ReplaceInRow(row, QStringLiteral("<DepositTitle>"), QString(),
+        report.ReplaceInRow(row, QStringLiteral("<deposittitle>"), QString(),
                             name.isNull() ? QVariant() : QVariant(Text(name)));
-        report.ReplaceInRow(row, QStringLiteral("<LineNum>"), QString(), k);
-        report.ReplaceInRow(row, QStringLiteral("<DatePlan>"), kDash, qDeposites.FieldByName(QStringLiteral("DatePlan")));
-        report.ReplaceInRow(row, QStringLiteral("<DateFact>"), kDash, qDeposites.FieldByName(QStringLiteral("DateFact")));
+        report.ReplaceInRow(row, QStringLiteral("<linenum>"), QString(), k);
+        report.ReplaceInRow(row, QStringLiteral("<dateplan>"), kDash,
+                            qDeposites.FieldByName(QStringLiteral("DatePlan")));
+        report.ReplaceInRow(row, QStringLiteral("<datefact>"), kDash,
+                            qDeposites.FieldByName(QStringLiteral("DateFact")));
     }
     report.DeleteRows(templateRow, 1);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class TExcelReport;
 
 // The statistical form "3-ЖК" as a workbook: a title sheet with the subsoil user's details
@@ -13,6 +15,9 @@ class TExcelReport;
 class TDM_Form3ZK
 {
 public:
+    TDM_Form3ZK();
+    ~TDM_Form3ZK();
+
     // Builds the form for one licence (licenseId not null; companyId may be null and is then
     // looked up) or for all licences of a company (licenseId null). Returns true when the
     // workbook was built and opened; with an output path it is saved there and not opened.
@@ -44,6 +49,9 @@ public:
     TReportDataset qDepositeFiveString;
 
 private:
+    // Reads the per-licence queries for every licence of the export at once (scope: a
+    // condition on LicenseInfo li with the parameter :ID).
+    void ReadLicenseQueries(const QString& scope, const QVariant& scopeId);
     void OpenLicenseQueries(const QVariant& licenseId);
     void CloseQueries();
     void FillCompanySheet(TExcelReport& report);
@@ -52,6 +60,10 @@ private:
     void FillReserves(TExcelReport& report);
     void FillDeposits(TExcelReport& report);
     static void CheckTemplate(TExcelReport& report);
+
+    // The rows of the queries qProjInfo..qDepositeFiveString for all licences of the export.
+    struct LicenceRows;
+    std::unique_ptr<LicenceRows> m_licenceRows;
 };
 
 // The one instance of the running program (created at start-up).

@@ -8,6 +8,8 @@
 #include "data/DM.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 TDM_Report* DM_Report = nullptr;
 
@@ -33,17 +35,34 @@ constexpr JobRange kReserves{151, 156};
 
 QString Field(int job, const char* suffix) { return QStringLiteral("l%1_%2").arg(job).arg(QString::fromLatin1(suffix)); }
 
-// One column per job type and value, taken from the licence's single row of that type.
-QString Pivot(const QString& table, JobRange range, const QList<QPair<const char*, QString>>& values)
+// The calculated fields of stages, works and reserves: one column per job type and value.
+// In the statement they are NULL place-holders; OpenJoint fills them in from one plain read
+// of each table (the engine evaluated every CASE of a pivot for every row of the table).
+struct Pivot
 {
-    QStringList columns;
-    for (int job = range.first; job <= range.last; ++job)
-        for (const auto& value : values)
-            columns.append(QStringLiteral("MAX(CASE WHEN ID_JobType = %1 THEN %2 END) AS %3")
-                               .arg(job)
-                               .arg(value.second, Field(job, value.first)));
-    return QStringLiteral("(SELECT ID_LicenseInfo AS LID, ") + columns.join(QStringLiteral(", ")) +
-           QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ID_LicenseInfo IS NOT NULL GROUP BY ID_LicenseInfo)");
+    const char* table;
+    JobRange range;
+    std::vector<std::pair<const char*, const char*>> values; // suffix, expression of the row
+};
+
+const std::vector<Pivot>& Pivots()
+{
+    static const std::vector<Pivot> pivots{
+        {"ProjectsInfo",
+         kStages,
+         {{"dateplan", "strftime('%d.%m.%Y', DatePlan)"}, {"datefakt", "strftime('%d.%m.%Y', DateFakt)"}}},
+        {"GeolJob",
+         kWorks,
+         {{"jobplan", "JobPlan"},
+          {"jobfakt", "JobFakt"},
+          {"jobplan1", "JobPlan1"},
+          {"jobfakt1", "JobFakt1"}}},
+        {"ZapasJob",
+         kReserves,
+         {{"JobFirstLic", "JobFirstLic"},
+          {"JobYearEnd", "JobYearEnd"},
+          {"JobDepositOpen", "JobDepositOpen"}}}};
+    return pivots;
 }
 
 QString JointSql()
@@ -53,35 +72,26 @@ QString JointSql()
                        QStringLiteral("li.Name"), QStringLiteral("li.Series"), QStringLiteral("li.Number"),
                        QStringLiteral("li.Type"), QStringLiteral("li.DateBegin"), QStringLiteral("li.DateEnd"),
                        QStringLiteral("li.ProductType")};
+    auto calculated = [](int job, const char* suffix) {
+        return QStringLiteral("NULL AS ") + Field(job, suffix);
+    };
     for (int job = kStages.first; job <= kStages.last; ++job)
-        select << QStringLiteral("p.") + Field(job, "dateplan") << QStringLiteral("p.") + Field(job, "datefakt");
+        select << calculated(job, "dateplan") << calculated(job, "datefakt");
     for (int job = kWorks.first; job <= kWorks.last; ++job)
-        select << QStringLiteral("g.") + Field(job, "jobplan") << QStringLiteral("g.") + Field(job, "jobfakt");
+        select << calculated(job, "jobplan") << calculated(job, "jobfakt");
     for (int job = kReserves.first; job <= kReserves.last; ++job)
-        select << QStringLiteral("z.") + Field(job, "JobFirstLic") << QStringLiteral("z.") + Field(job, "JobYearEnd")
-               << QStringLiteral("z.") + Field(job, "JobDepositOpen");
-    select << QStringLiteral("li.ID_State") << QStringLiteral("li.DateAnnulation") << QStringLiteral("li.FirstLicRegDate")
+        select << calculated(job, "JobFirstLic") << calculated(job, "JobYearEnd")
+               << calculated(job, "JobDepositOpen");
+    select << QStringLiteral("li.ID_State") << QStringLiteral("li.DateAnnulation")
+           << QStringLiteral("li.FirstLicRegDate")
            << QStringLiteral("c.LegalForm || ' ' || c.Name AS CompanyName")
            << QStringLiteral("c.HoldingTitle AS HoldingTitle");
     for (int job = kWorks.first; job <= kWorks.last; ++job)
-        select << QStringLiteral("g.") + Field(job, "jobplan1") << QStringLiteral("g.") + Field(job, "jobfakt1");
+        select << calculated(job, "jobplan1") << calculated(job, "jobfakt1");
     select << QStringLiteral("dd.min_deposit_dateplan") << QStringLiteral("dd.min_deposit_datefakt")
            << QStringLiteral("li.FirstLicSeries") << QStringLiteral("li.FirstLicNumber")
            << QStringLiteral("li.FirstLicType") << QStringLiteral("li.FirstLicName");
 
-    // Stage dates arrive as the program's short date text.
-    const QString stages = Pivot(QStringLiteral("ProjectsInfo"), kStages,
-                                 {{"dateplan", QStringLiteral("strftime('%d.%m.%Y', DatePlan)")},
-                                  {"datefakt", QStringLiteral("strftime('%d.%m.%Y', DateFakt)")}});
-    const QString works = Pivot(QStringLiteral("GeolJob"), kWorks,
-                                {{"jobplan", QStringLiteral("JobPlan")},
-                                 {"jobfakt", QStringLiteral("JobFakt")},
-                                 {"jobplan1", QStringLiteral("JobPlan1")},
-                                 {"jobfakt1", QStringLiteral("JobFakt1")}});
-    const QString reserves = Pivot(QStringLiteral("ZapasJob"), kReserves,
-                                   {{"JobFirstLic", QStringLiteral("JobFirstLic")},
-                                    {"JobYearEnd", QStringLiteral("JobYearEnd")},
-                                    {"JobDepositOpen", QStringLiteral("JobDepositOpen")}});
     // The earliest planned date of a licence's deposits and the earliest actual date among the
     // deposits planned for it; without planned dates, the earliest actual date.
     const QString deposits = QStringLiteral(
@@ -91,13 +101,42 @@ QString JointSql()
         "ON d.ID_License = m.ID_License AND ((m.DatePlan IS NOT NULL AND d.DatePlan = m.DatePlan) OR "
         "(m.DatePlan IS NULL AND d.DateFact = m.DateFact)) GROUP BY d.ID_License, d.DatePlan)");
 
-    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral("\nFROM ") + kJoins +
-           QStringLiteral("\nLEFT JOIN ") + stages + QStringLiteral(" p ON p.LID = li.ID") +
-           QStringLiteral("\nLEFT JOIN ") + works + QStringLiteral(" g ON g.LID = li.ID") +
-           QStringLiteral("\nLEFT JOIN ") + reserves + QStringLiteral(" z ON z.LID = li.ID") +
-           QStringLiteral("\nLEFT JOIN ") + deposits + QStringLiteral(" dd ON dd.LID = li.ID") +
+    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral("\nFROM ") +
+           kJoins + QStringLiteral("\nLEFT JOIN ") + deposits + QStringLiteral(" dd ON dd.LID = li.ID") +
            QStringLiteral("\nWHERE ") + kInForce +
            QStringLiteral("\nORDER BY s.[Name_s], li.[Series] || li.[Number] || li.[Type]");
+}
+
+// The order of the engine's MAX(): numbers below texts below blobs; numbers by value,
+// texts by their UTF-8 bytes. Null values are never compared.
+int StorageClass(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Double:
+        return 1;
+    case QMetaType::QString:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+bool Greater(const QVariant& a, const QVariant& b)
+{
+    const int ca = StorageClass(a), cb = StorageClass(b);
+    if (ca != cb)
+        return ca > cb;
+    if (ca == 1) {
+        const bool ia = a.metaType().id() != QMetaType::Double, ib = b.metaType().id() != QMetaType::Double;
+        if (ia && ib)
+            return a.toLongLong() > b.toLongLong();
+        return a.toDouble() > b.toDouble();
+    }
+    if (ca == 2)
+        return a.toString().toUtf8() > b.toString().toUtf8();
+    return a.toByteArray() > b.toByteArray();
 }
 
 // A listed licence's row whose job type has no calculated field of its kind.
@@ -129,6 +168,57 @@ void TDM_Report::OpenJoint()
                 {QStringLiteral("DateBegin"), QStringLiteral("DateEnd"), QStringLiteral("DateAnnulation"),
                  QStringLiteral("FirstLicRegDate"), QStringLiteral("min_deposit_dateplan"),
                  QStringLiteral("min_deposit_datefakt")});
+
+    // The calculated fields: per licence, the largest value (as MAX() orders them) of each
+    // job type and value over the licence's rows.
+    std::unordered_map<qint64, std::vector<int>> rowsOf; // licence -> lines of the table
+    const int idField = qJoint.FieldIndex(QStringLiteral("ID"));
+    for (int row = 0; row < qJoint.RecordCount(); ++row) {
+        const QVariant id = qJoint.Row(row).at(idField);
+        if (!id.isNull())
+            rowsOf[id.toLongLong()].push_back(row);
+    }
+    TReportDataset data;
+    for (const Pivot& pivot : Pivots()) {
+        QStringList expressions;
+        std::vector<std::vector<int>> columns; // job type - first -> value -> field of qJoint
+        for (const auto& value : pivot.values)
+            expressions << QString::fromLatin1(value.second);
+        for (int job = pivot.range.first; job <= pivot.range.last; ++job) {
+            std::vector<int> fields;
+            for (const auto& value : pivot.values)
+                fields.push_back(qJoint.FieldIndex(Field(job, value.first)));
+            columns.push_back(std::move(fields));
+        }
+        data.Open(DM->DB,
+                  QStringLiteral("SELECT ID_LicenseInfo, ID_JobType, %1 FROM %2 WHERE ID_LicenseInfo IS NOT "
+                                 "NULL ORDER BY ID_LicenseInfo, ID")
+                      .arg(expressions.join(QStringLiteral(", ")), QString::fromLatin1(pivot.table)));
+        for (data.First(); !data.Eof(); data.Next()) {
+            const QVariant licence = data.Value(0), job = data.Value(1);
+            if (licence.isNull() || job.isNull())
+                continue;
+            const int jobKind = job.metaType().id(), licenceKind = licence.metaType().id();
+            if ((jobKind != QMetaType::LongLong && jobKind != QMetaType::Int) ||
+                (licenceKind != QMetaType::LongLong && licenceKind != QMetaType::Int))
+                continue; // "=" with an integer never holds for it
+            const auto lines = rowsOf.find(licence.toLongLong());
+            const qint64 jobType = job.toLongLong();
+            if (lines == rowsOf.end() || jobType < pivot.range.first || jobType > pivot.range.last)
+                continue;
+            const std::vector<int>& fields = columns[static_cast<size_t>(jobType - pivot.range.first)];
+            for (int line : lines->second) {
+                QVariantList& target = qJoint.Row(line);
+                for (size_t v = 0; v < fields.size(); ++v) {
+                    const QVariant value = data.Value(static_cast<int>(v) + 2);
+                    QVariant& slot = target[fields[v]];
+                    if (!value.isNull() && (slot.isNull() || Greater(value, slot)))
+                        slot = value;
+                }
+            }
+        }
+    }
+    qJoint.First();
 }
 
 bool TDM_Report::BuildSummaryTable(const QString& outputPath)

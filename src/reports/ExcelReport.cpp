@@ -178,10 +178,21 @@ TExcelReport::SheetTags& TExcelReport::Tags()
 
 void TExcelReport::Reindex(SheetTags& tags)
 {
-    tags.cells.erase(std::remove_if(tags.cells.begin(), tags.cells.end(), [](const TagCell& c) { return !c.alive; }),
-                     tags.cells.end());
-    std::stable_sort(tags.cells.begin(), tags.cells.end(),
-                     [](const TagCell& a, const TagCell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    tags.cells.erase(
+        std::remove_if(tags.cells.begin(), tags.cells.end(), [](const TagCell& c) { return !c.alive; }),
+        tags.cells.end());
+    const auto before = [](const TagCell& a, const TagCell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    };
+    // Row operations leave the cells in order, or in two ordered runs (copies appended):
+    // merging those gives what sorting would.
+    const auto mid = std::is_sorted_until(tags.cells.begin(), tags.cells.end(), before);
+    if (mid != tags.cells.end()) {
+        if (std::is_sorted(mid, tags.cells.end(), before))
+            std::inplace_merge(tags.cells.begin(), mid, tags.cells.end(), before);
+        else
+            std::stable_sort(tags.cells.begin(), tags.cells.end(), before);
+    }
     tags.byTag.clear();
     tags.byPosition.clear();
     for (int i = 0; i < static_cast<int>(tags.cells.size()); ++i) {
@@ -240,7 +251,7 @@ void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& null
         return;
     }
     m_workbook.SetCellFromString(target->row, target->col, Compose(*target));
-    if (m_workbook.GetCellValue(target->row, target->col).metaType().id() != QMetaType::QString)
+    if (!m_workbook.IsTextCell(target->row, target->col))
         target->alive = false;
 }
 
@@ -341,17 +352,21 @@ void TExcelReport::InsertRowCopies(int first, int last, int dest, int count)
             cell.row += inserted;
     const int from = first >= dest ? first + inserted : first;
     const int to = from + height - 1;
+    // Copy after copy, so that the copies come in row order (Reindex merges them in).
+    std::vector<const TagCell*> block;
+    for (const TagCell& cell : tags.cells)
+        if (cell.alive && cell.row >= from && cell.row <= to)
+            block.push_back(&cell);
     std::vector<TagCell> copies;
-    for (const TagCell& cell : tags.cells) {
-        if (!cell.alive || cell.row < from || cell.row > to)
-            continue;
-        for (int k = 0; k < count; ++k) {
-            TagCell copy = cell;
-            copy.row = dest + k * height + (cell.row - from);
+    copies.reserve(block.size() * static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        for (const TagCell* cell : block) {
+            TagCell copy = *cell;
+            copy.row = dest + k * height + (cell->row - from);
             copies.push_back(std::move(copy));
         }
-    }
-    tags.cells.insert(tags.cells.end(), std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
+    tags.cells.insert(tags.cells.end(), std::make_move_iterator(copies.begin()),
+                      std::make_move_iterator(copies.end()));
     Reindex(tags);
 }
 

@@ -52,10 +52,19 @@ void TReportDataset::Open(const TConnection& connection, const QString& statemen
 
 void TReportDataset::SetRows(const QStringList& fields, std::vector<QVariantList> rows)
 {
+    if (m_open && fields.constData() == m_fields.constData() && fields.size() == m_fields.size()) {
+        // The same list of fields (shared): the name index stands.
+        m_rows = std::move(rows);
+        m_current = 0;
+        return;
+    }
     m_fields = fields;
     m_index.clear();
+    m_exact.clear();
     for (int i = fields.size() - 1; i >= 0; --i)
         m_index.insert(fields[i].toLower(), i);
+    for (const QString& name : fields)
+        m_exact.insert(name, m_index.value(name.toLower()));
     m_rows = std::move(rows);
     m_current = 0;
     m_open = true;
@@ -65,12 +74,46 @@ void TReportDataset::Close()
 {
     m_fields.clear();
     m_index.clear();
+    m_exact.clear();
     m_rows.clear();
     m_current = 0;
     m_open = false;
 }
 
-int TReportDataset::FieldIndex(const QString& name) const { return m_index.value(name.toLower(), -1); }
+int TReportDataset::FieldIndex(const QString& name) const
+{
+    // Callers mostly spell a field as the query does: that needs no lower-casing.
+    const auto exact = m_exact.constFind(name);
+    if (exact != m_exact.constEnd())
+        return exact.value();
+    return m_index.value(name.toLower(), -1);
+}
+
+TReportDataset::Groups TReportDataset::TakeGroups(int keyField, bool dropKey)
+{
+    Groups groups;
+    groups.fields = m_fields;
+    if (dropKey)
+        groups.fields.removeAt(keyField);
+    for (QVariantList& row : m_rows) {
+        const qint64 key = row.at(keyField).toLongLong();
+        if (dropKey)
+            row.removeAt(keyField);
+        groups.rows[key].push_back(std::move(row));
+    }
+    Close();
+    return groups;
+}
+
+void TReportDataset::Groups::Take(qint64 key, TReportDataset& into)
+{
+    const auto found = rows.find(key);
+    if (found == rows.end()) {
+        into.SetRows(fields, {});
+        return;
+    }
+    into.SetRows(fields, found->second); // the lists are shared, not copied
+}
 
 QVariant TReportDataset::Value(int field) const
 {

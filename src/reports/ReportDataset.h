@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <unordered_map>
 #include <vector>
 
 class TConnection;
@@ -41,9 +42,23 @@ public:
     // Rows given directly (tests and callers that compute fields themselves).
     void SetRows(const QStringList& fields, std::vector<QVariantList> rows);
 
+    // The rows split by the integer value of one column, each part in the rows' order; the
+    // column itself is left out of the parts when dropKey is true. The dataset is closed.
+    struct Groups
+    {
+        QStringList fields;
+        std::unordered_map<qint64, std::vector<QVariantList>> rows;
+        // Gives the rows of one key to a dataset (no rows when the key has none).
+        void Take(qint64 key, TReportDataset& into);
+    };
+    Groups TakeGroups(int keyField, bool dropKey);
+    // A row to change in place (callers that compute some fields themselves).
+    QVariantList& Row(int index) { return m_rows.at(static_cast<size_t>(index)); }
+
 private:
     QStringList m_fields;
     QHash<QString, int> m_index; // lower-cased name -> column
+    QHash<QString, int> m_exact; // a field's own name -> the column m_index gives for it
     std::vector<QVariantList> m_rows;
     int m_current = 0;
     bool m_open = false;

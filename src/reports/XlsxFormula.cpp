@@ -312,6 +312,35 @@ std::string TransformFormula(const std::string& s, const RefVisitor& visit)
     return out;
 }
 
+bool SameRef(const Ref& a, const Ref& b)
+{
+    return a.kind == b.kind && a.range == b.range && a.row1 == b.row1 && a.col1 == b.col1 &&
+           a.row2 == b.row2 && a.col2 == b.col2 && a.absRow1 == b.absRow1 && a.absCol1 == b.absCol1 &&
+           a.absRow2 == b.absRow2 && a.absCol2 == b.absCol2;
+}
+
+// "A1" or "A1:B2": capital letters, then a row without leading zeros, for one or two corners.
+// Such a reference, once read, is written back by RefText exactly as it stands.
+bool IsPlainCellRange(const std::string& token)
+{
+    size_t i = 0;
+    for (int corner = 0; corner < 2; ++corner) {
+        const size_t letters = i;
+        while (i < token.size() && token[i] >= 'A' && token[i] <= 'Z')
+            ++i;
+        if (i == letters || i >= token.size() || token[i] < '1' || token[i] > '9')
+            return false;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9')
+            ++i;
+        if (i == token.size())
+            return true;
+        if (token[i] != ':' || corner == 1)
+            return false;
+        ++i;
+    }
+    return false;
+}
+
 std::string TransformRangeList(const std::string& list, const std::function<bool(Ref&)>& visit)
 {
     std::string out;
@@ -327,10 +356,15 @@ std::string TransformRangeList(const std::string& list, const std::function<bool
             Ref ref;
             size_t end = 0;
             if (ParseRef(token, 0, ref, end) && end == token.size()) {
+                const Ref before = ref;
                 if (visit(ref)) {
                     if (!out.empty())
                         out += ' ';
-                    out += RefText(ref);
+                    // An unchanged reference in the form RefText writes is kept as it is.
+                    if (SameRef(before, ref) && IsPlainCellRange(token))
+                        out += token;
+                    else
+                        out += RefText(ref);
                 }
             } else {
                 if (!out.empty())

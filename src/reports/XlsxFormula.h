@@ -43,6 +43,12 @@ std::string TransformFormula(const std::string& formula, const RefVisitor& visit
 // out of the result.
 std::string TransformRangeList(const std::string& list, const std::function<bool(Ref&)>& visit);
 
+// Whether two references are the same in every part.
+bool SameRef(const Ref& a, const Ref& b);
+// "A1" or "A1:B2": capital letters, then a row without leading zeros, for one or two corners.
+// Such a reference, once read, is written back by RefText exactly as it stands.
+bool IsPlainCellRange(const std::string& token);
+
 // A sheet name as a formula writes it: quoted with doubled apostrophes when it needs quotes.
 std::string QuoteSheetName(const std::string& name);
 

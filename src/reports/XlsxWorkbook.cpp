@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -51,7 +52,28 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 QString Tr(const char* text) { return QString::fromUtf8(text); }
 
-[[noreturn]] void Fail(const QString& message) { throw EProgramError(message); }
+// Equal for two names exactly when QString::compare without case finds them equal: each
+// code point case-folded on its own, as that comparison does.
+QString FoldedName(const QString& name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            folded.append(QChar(QChar::highSurrogate(f)));
+            folded.append(QChar(QChar::lowSurrogate(f)));
+        } else {
+            folded.append(QChar(static_cast<char16_t>(f)));
+        }
+    }
+    return folded;
+}
+
+[[noreturn]] void Fail(const QString& message)
+{
+    throw EProgramError(message);
+}
 
 void AppendEscaped(std::string& out, const std::string& text, bool attribute)
 {
@@ -259,6 +281,13 @@ struct Package
     std::vector<DefinedName> names;
     int active = 0;
     bool date1904 = false;
+
+    // Kept with the sheets, so that work per sheet does not grow with their number.
+    int formulaCells = 0;          // formula cells of all sheets
+    QHash<QString, int> nameCount; // sheets by FoldedName
+    std::set<std::string> sheetParts;
+    std::map<std::string, int> freePartFrom; // folder -> no free "sheet<n>.xml" below n
+    int maxSheetId = 0;
 
     std::vector<std::string> strings;
     std::vector<std::string> richStrings; // the item's XML when it has runs, else empty
@@ -548,6 +577,7 @@ void LoadSheetData(Package& pkg, Sheet& sheet)
                 cell.formula = pkg.AddFormula(formula);
                 cell.cachedType = valueType;
                 ++sheet.formulaCount;
+                ++pkg.formulaCells;
             } else {
                 cell.type = valueType;
             }
@@ -609,10 +639,12 @@ Cell& TouchCell(Sheet& sheet, int row, int col)
     return *c;
 }
 
-void ClearValue(Sheet& sheet, Cell& cell)
+void ClearValue(Package& pkg, Sheet& sheet, Cell& cell)
 {
-    if (cell.type == ctFormula)
+    if (cell.type == ctFormula) {
         --sheet.formulaCount;
+        --pkg.formulaCells;
+    }
     cell.type = ctEmpty;
     cell.cachedType = ctEmpty;
     cell.formula = -1;
@@ -636,6 +668,8 @@ void ForEachReference(Package& pkg, Sheet& target, const std::function<bool(Ref&
 {
     const std::string targetName = Utf8(target.name);
     for (auto& sheet : pkg.sheets) {
+        if (pkg.formulaCells == 0)
+            break;
         if (sheet->formulaCount == 0)
             continue;
         const bool own = sheet.get() == &target;
@@ -669,7 +703,8 @@ void ForEachReference(Package& pkg, Sheet& target, const std::function<bool(Ref&
         if (!a)
             return true;
         const std::string list = TransformRangeList(a.value(), change);
-        a.set_value(list.c_str());
+        if (list != a.value())
+            a.set_value(list.c_str());
         return !list.empty();
     };
     auto changeFormulas = [&](pugi::xml_node node) {
@@ -688,6 +723,22 @@ void ForEachReference(Package& pkg, Sheet& target, const std::function<bool(Ref&
         for (pugi::xml_node m : merges.children("mergeCell")) {
             Ref ref;
             size_t end = 0;
+            // The usual "A1:B2" is read once, and written only when it changes.
+            pugi::xml_attribute a = m.attribute("ref");
+            const std::string text = a.value();
+            if (IsPlainCellRange(text) && ParseRef(text, 0, ref, end) && end == text.size()) {
+                const Ref before = ref;
+                if (!change(ref)) {
+                    a.set_value("");
+                    gone.push_back(m);
+                    continue;
+                }
+                if (!SameRef(before, ref))
+                    a.set_value(RefText(ref).c_str());
+                if (!ref.range || (ref.row1 == ref.row2 && ref.col1 == ref.col2))
+                    gone.push_back(m);
+                continue;
+            }
             if (!changeList(m, "ref") || !ParseRef(m.attribute("ref").value(), 0, ref, end) || !ref.range ||
                 (ref.row1 == ref.row2 && ref.col1 == ref.col2))
                 gone.push_back(m);
@@ -754,28 +805,49 @@ void UpdateRowBreaks(Sheet& sheet, const std::function<int(int)>& move)
 // ---------------------------------------------------------------------------------------
 // Writing
 
-void AppendCell(std::string& out, const Cell& cell, int row, const std::vector<int>& sst, const Package& pkg)
+// Appends a non-negative number in decimal.
+void AppendInt(std::string& out, int value)
 {
-    out += "<c r=\"";
-    out += ColumnLetters(cell.col);
-    out += std::to_string(row);
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// rowText: the row's number in decimal, written once for all its cells.
+void AppendCell(std::string& out, const Cell& cell, const char* rowText, size_t rowLength,
+                const std::vector<int>& sst, const Package& pkg)
+{
+    char letters[8];
+    size_t n = 0;
+    for (int col = cell.col; col > 0; col = (col - 1) / 26)
+        letters[n++] = static_cast<char>('A' + (col - 1) % 26);
+    char ref[32];
+    size_t length = 0;
+    while (n > 0)
+        ref[length++] = letters[--n];
+    std::memcpy(ref + length, rowText, rowLength);
+    length += rowLength;
+    out.append("<c r=\"", 6);
+    out.append(ref, length);
     out += '"';
     if (cell.style) {
-        out += " s=\"";
-        out += std::to_string(cell.style);
+        out.append(" s=\"", 4);
+        AppendInt(out, cell.style);
         out += '"';
     }
     switch (cell.type) {
-    case ctEmpty: out += "/>"; return;
+    case ctEmpty:
+        out.append("/>", 2);
+        return;
     case ctNumber:
-        out += "><v>";
+        out.append("><v>", 4);
         AppendNumber(out, cell.number);
-        out += "</v></c>";
+        out.append("</v></c>", 8);
         return;
     case ctString:
-        out += " t=\"s\"><v>";
-        out += std::to_string(sst[static_cast<size_t>(cell.text)]);
-        out += "</v></c>";
+        out.append(" t=\"s\"><v>", 10);
+        AppendInt(out, sst[static_cast<size_t>(cell.text)]);
+        out.append("</v></c>", 8);
         return;
     case ctBool: out += cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; return;
     case ctError:
@@ -827,18 +899,21 @@ std::string SheetText(Package& pkg, Sheet& sheet, bool selected, const std::vect
     for (const Row& row : sheet.rows) {
         if (row.cells.empty() && row.attributes.empty())
             continue;
-        out += "<row r=\"";
-        out += std::to_string(row.index);
+        char rowText[16];
+        const size_t rowLength =
+            static_cast<size_t>(std::to_chars(rowText, rowText + sizeof rowText, row.index).ptr - rowText);
+        out.append("<row r=\"", 8);
+        out.append(rowText, rowLength);
         out += '"';
         out += row.attributes;
         if (row.cells.empty()) {
-            out += "/>";
+            out.append("/>", 2);
             continue;
         }
         out += '>';
         for (const Cell& cell : row.cells)
-            AppendCell(out, cell, row.index, sst, pkg);
-        out += "</row>";
+            AppendCell(out, cell, rowText, rowLength, sst, pkg);
+        out.append("</row>", 6);
     }
     out += "</sheetData>";
     out.append(frame, close + 1, std::string::npos);
@@ -963,6 +1038,9 @@ void TXlsxWorkbook::Open(const QString& path)
         if (pkg->parts.count(sheetRels))
             sheet->rels = take(sheetRels);
         LoadSheetData(*pkg, *sheet);
+        pkg->nameCount[FoldedName(sheet->name)] += 1;
+        pkg->sheetParts.insert(sheet->part);
+        pkg->maxSheetId = std::max(pkg->maxSheetId, sheet->sheetId);
         pkg->sheets.push_back(std::move(sheet));
     }
     if (pkg->sheets.empty())
@@ -1202,6 +1280,8 @@ QString TXlsxWorkbook::SheetName() const { return Need(m_package).ActiveSheet().
 int TXlsxWorkbook::SheetIndex(const QString& name) const
 {
     const Package& pkg = Need(m_package);
+    if (pkg.nameCount.value(FoldedName(name)) <= 0)
+        return 0;
     for (size_t i = 0; i < pkg.sheets.size(); ++i)
         if (pkg.sheets[i]->name.compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i) + 1;
@@ -1231,6 +1311,8 @@ void TXlsxWorkbook::SetSheetName(const QString& name)
         });
     };
     for (auto& s : pkg.sheets) {
+        if (pkg.formulaCells == 0)
+            break;
         if (s->formulaCount == 0)
             continue;
         for (Row& row : s->rows)
@@ -1240,6 +1322,8 @@ void TXlsxWorkbook::SetSheetName(const QString& name)
     }
     for (auto& n : pkg.names)
         rename(n.formula);
+    pkg.nameCount[FoldedName(sheet.name)] -= 1;
+    pkg.nameCount[FoldedName(name)] += 1;
     sheet.name = name;
 }
 
@@ -1256,26 +1340,26 @@ void TXlsxWorkbook::InsertSheetCopies(int source, int before, int count)
         return;
     const Sheet* activeSheet = &pkg.ActiveSheet();
     const Sheet& from = *pkg.sheets[static_cast<size_t>(source - 1)];
-    std::set<std::string> parts;
-    int maxId = 0;
-    for (const auto& s : pkg.sheets) {
-        parts.insert(s->part);
-        maxId = std::max(maxId, s->sheetId);
-    }
+    std::set<std::string>& parts = pkg.sheetParts;
+    int& maxId = pkg.maxSheetId;
     std::vector<std::unique_ptr<Sheet>> copies;
     for (int k = 0; k < count; ++k) {
         auto copy = std::make_unique<Sheet>();
         copy->doc.reset(from.doc);
         copy->rows = from.rows;
         copy->formulaCount = from.formulaCount;
+        pkg.formulaCells += from.formulaCount;
         copy->visibility = from.visibility;
         copy->sheetId = ++maxId;
         const std::string dir = DirOf(from.part);
-        for (int n = 1;; ++n) {
+        // Parts are only ever added: the lowest free number never goes down.
+        int& from1 = pkg.freePartFrom.try_emplace(dir, 1).first->second;
+        for (int n = from1;; ++n) {
             const std::string part = dir + "sheet" + std::to_string(n) + ".xml";
             if (!parts.count(part) && !pkg.parts.count(part)) {
                 copy->part = part;
                 parts.insert(part);
+                from1 = n + 1;
                 break;
             }
         }
@@ -1351,6 +1435,8 @@ void TXlsxWorkbook::InsertSheetCopies(int source, int before, int count)
         pkg.names.insert(pkg.names.end(), localNames.begin(), localNames.end());
         copies.push_back(std::move(copy));
     }
+    for (const auto& c : copies)
+        pkg.nameCount[FoldedName(c->name)] += 1;
     pkg.sheets.insert(pkg.sheets.begin() + (before - 1), std::make_move_iterator(copies.begin()),
                       std::make_move_iterator(copies.end()));
     for (size_t i = 0; i < pkg.sheets.size(); ++i)
@@ -1402,6 +1488,15 @@ QVariant TXlsxWorkbook::GetCellValue(int row, int col) const
     return QVariant();
 }
 
+bool TXlsxWorkbook::IsTextCell(int row, int col) const
+{
+    const Cell* cell = FindCell(Need(m_package).ActiveSheet(), row, col);
+    if (!cell)
+        return false;
+    const CellType type = cell->type == ctFormula ? cell->cachedType : cell->type;
+    return type == ctString || type == ctError;
+}
+
 QString TXlsxWorkbook::GetCellFormula(int row, int col) const
 {
     const Package& pkg = Need(m_package);
@@ -1422,7 +1517,7 @@ void TXlsxWorkbook::SetCellValue(int row, int col, const QVariant& value)
     Package& pkg = Need(m_package);
     Sheet& sheet = pkg.ActiveSheet();
     Cell& cell = TouchCell(sheet, row, col);
-    ClearValue(sheet, cell);
+    ClearValue(pkg, sheet, cell);
     if (value.isNull() || !value.isValid())
         return;
     switch (value.metaType().id()) {
@@ -1469,7 +1564,8 @@ void TXlsxWorkbook::SetCellFromString(int row, int col, const QString& text)
         SetCellValue(row, col, QVariant());
         return;
     }
-    const QDate date = RunFormats::ParseDate(trimmed);
+    // A dd.MM.yyyy date has two points: other texts need not go through the date parser.
+    const QDate date = trimmed.count(QLatin1Char('.')) >= 2 ? RunFormats::ParseDate(trimmed) : QDate();
     double number = 0;
     if (date.isValid()) {
         SetCellValue(row, col, date);
@@ -1489,7 +1585,7 @@ void TXlsxWorkbook::SetCellFormula(int row, int col, const QString& formula)
     Package& pkg = Need(m_package);
     Sheet& sheet = pkg.ActiveSheet();
     Cell& cell = TouchCell(sheet, row, col);
-    ClearValue(sheet, cell);
+    ClearValue(pkg, sheet, cell);
     QString text = formula;
     if (text.startsWith(QLatin1Char('=')))
         text.remove(0, 1);
@@ -1498,6 +1594,7 @@ void TXlsxWorkbook::SetCellFormula(int row, int col, const QString& formula)
     cell.type = ctFormula;
     cell.formula = pkg.AddFormula(Utf8(text));
     ++sheet.formulaCount;
+    ++pkg.formulaCells;
 }
 
 void TXlsxWorkbook::InsertAndCopyRows(int first, int last, int dest, int count)
@@ -1547,6 +1644,7 @@ void TXlsxWorkbook::InsertAndCopyRows(int first, int last, int dest, int count)
                         pkg.formulas[static_cast<size_t>(cell.formula)],
                         [offset](std::string&, Ref& ref) { return ShiftForCopy(ref, offset, 0); }));
                     ++sheet.formulaCount;
+                    ++pkg.formulaCells;
                 }
             fresh.push_back(std::move(row));
         }
@@ -1614,8 +1712,10 @@ void TXlsxWorkbook::DeleteRows(int row, int count)
     auto end = std::lower_bound(begin, sheet.rows.end(), last + 1, [](const Row& r, int i) { return r.index < i; });
     for (auto it = begin; it != end; ++it)
         for (const Cell& cell : it->cells)
-            if (cell.type == ctFormula)
+            if (cell.type == ctFormula) {
                 --sheet.formulaCount;
+                --pkg.formulaCells;
+            }
     sheet.rows.erase(begin, end);
     for (Row& r : sheet.rows)
         if (r.index > last)

@@ -59,6 +59,8 @@ public:
     // Null for an empty cell; QString, double, bool, QDate (a date-formatted number without
     // time) or QDateTime. A formula cell gives its stored result, or null.
     QVariant GetCellValue(int row, int col) const;
+    // Whether GetCellValue gives a QString (text or error), without making one.
+    bool IsTextCell(int row, int col) const;
     QString GetCellFormula(int row, int col) const; // without "="; empty when none
     int GetCellStyle(int row, int col) const;
     bool IsDateStyle(int style) const;
