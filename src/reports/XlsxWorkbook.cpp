@@ -1570,7 +1570,8 @@ void TXlsxWorkbook::SetCellFromString(int row, int col, const QString& text)
     if (date.isValid()) {
         SetCellValue(row, col, date);
     } else if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('.')) && RunFormats::ParseFloat(trimmed, &number) &&
-               !trimmed.contains(QLatin1Char('e'), Qt::CaseInsensitive) && trimmed.front() != QLatin1Char('+')) {
+               trimmed.front() != QLatin1Char('+')) {
+        // The program's own text of a very large or very small number has an exponent ("1,5E15").
         SetCellValue(row, col, number);
     } else if (trimmed.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
                trimmed.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0) {

@@ -611,17 +611,26 @@ void TEditCompanyFrame::Post()
 {
     if (!m_open || !m_editing)
         return;
+    // The values are bound, not written as literals: literals are trimmed, and a field takes
+    // its text as entered (the list entry "Генеральный Менеджер " keeps its blank).
     QStringList assignments;
     QStringList written;
     for (const TBoundEditor& bound : m_editors) {
         if (written.contains(bound.field))
             continue;
         written.append(bound.field);
-        assignments.append(QLatin1Char('[') + bound.field + QStringLiteral("] = ") +
-                           SqlValue(m_values.value(bound.field)));
+        assignments.append(QLatin1Char('[') + bound.field + QStringLiteral("] = ?"));
     }
-    DM->ExecSQL(QStringLiteral("UPDATE Companys SET ") + assignments.join(QStringLiteral(", ")) +
-                QStringLiteral(" WHERE [ID] = ") + SqlValue(m_companyId));
+    QSqlQuery query(DM->DB.Database());
+    if (!query.prepare(QStringLiteral("UPDATE Companys SET ") + assignments.join(QStringLiteral(", ")) +
+                       QStringLiteral(" WHERE [ID] = ?")))
+        throw EDatabaseError(TConnection::ErrorText(query));
+    for (const QString& field : written)
+        query.addBindValue(m_values.value(field));
+    query.addBindValue(m_companyId);
+    if (!query.exec())
+        throw EDatabaseError(TConnection::ErrorText(query));
+    DM->Modified = true; // also after a save that went on while an entry stopped this write
     m_editing = false;
 }
 

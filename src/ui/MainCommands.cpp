@@ -100,6 +100,10 @@ void CreateActions(TMainForm& form)
     SetMenuHelp(form.aAbout, 259);
     SetMenuHelp(form.aAbtCompany, 149);
 
+    // The project-document command is kept but not offered: it does nothing, and only its
+    // enabled state follows the current licence.
+    form.aDocList->setVisible(false);
+
     // Commands that need a current licence start disabled; so do the list's own commands.
     for (QAction* action : {form.aDocList, form.aForm3ZK_CurLic, form.aForm3ZK_AllLics, form.aReport1,
                             form.aDelLicense})
@@ -162,7 +166,9 @@ void CreateToolBar(TMainForm& form)
     addButton(form.aForm3ZK_CurLic, 39);
     addButton(form.aDocList, 49);
     toolBar->addSeparator();
-    auto* caption = new QLabel(QStringLiteral(" Лицензия: "), toolBar);
+    auto* caption = new QLabel(QStringLiteral("Лицензия:"), toolBar);
+    caption->setObjectName(QStringLiteral("lLicense"));
+    caption->setContentsMargins(4, 0, 4, 0);
     toolBar->addWidget(caption);
     form.cbLicense = new TLicenceList(toolBar);
     form.cbLicense->setObjectName(QStringLiteral("cbLicense"));

@@ -176,9 +176,11 @@ void TMainForm::changeEvent(QEvent* event)
 void TMainForm::FormShow()
 {
     const bool splash = FirstShow && SplashForm;
-    if (splash) {
+    if (splash)
         SplashForm->ShowStatus(QStringLiteral("Инициализация данных..."));
+    if (FirstShow)
         ContextHelp::AssignContextHelp(this);
+    if (splash) {
         SplashForm->Hold(400);
         SplashForm->ShowStatus(QStringLiteral("Подготовка формы..."));
     }

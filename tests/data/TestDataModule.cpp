@@ -208,13 +208,20 @@ private slots:
         QFETCH(QString, removed);
         m_dm.reset();
         QVERIFY(QFile::remove(m_folder->Path() + removed));
-        const QStringList before = QDir(TempFolder()).entryList({QStringLiteral("~form3zk_*")}, QDir::Dirs);
+        // A temporary folder of its own: other programs running meanwhile make and remove
+        // working folders in the shared one.
+        const QString temp = m_folder->Path() + QStringLiteral("tmp");
+        QVERIFY(QDir().mkpath(temp));
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.toLocal8Bit());
         m_messages->Expect(QStringLiteral("Не удалось подключиться к базе данных программы! Программа завершена аварийно."));
         QVERIFY_THROWS_EXCEPTION(EFatalExit, m_dm = std::make_unique<TDM>());
+        const QStringList left = QDir(TempFolder()).entryList({QStringLiteral("~form3zk_*")}, QDir::Dirs);
+        qputenv("TMPDIR", saved);
         QCOMPARE(m_messages->shown.last().caption, QStringLiteral("Фатальная ошибка"));
         QVERIFY(DM == nullptr);
         // The working folder is gone with the failed start.
-        QCOMPARE(QDir(TempFolder()).entryList({QStringLiteral("~form3zk_*")}, QDir::Dirs), before);
+        QCOMPARE(left, QStringList());
         QVERIFY(Log().contains(QStringLiteral("!!! Во время выполнения программы произошла фатальная ошибка:\rНе удалось подключиться")));
     }
 

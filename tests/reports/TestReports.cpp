@@ -141,6 +141,8 @@ private slots:
             << QVariant(QStringLiteral("Отчёт за <YearInfo> \"x\" год"));
         QTest::newRow("number into a tag-only cell stays a number") << "row:<LineNum>" << QVariant(5) << 3 << 1
                                                                      << QVariant(5.0);
+        QTest::newRow("very small number written with an exponent stays a number")
+            << "row:<LineNum>" << QVariant(0.00001) << 3 << 1 << QVariant(0.00001);
         QTest::newRow("text 5 stays text") << "row:<LineNum>" << QVariant(QStringLiteral("5")) << 3 << 1
                                            << QVariant(QStringLiteral("5"));
         QTest::newRow("only the first cell of the row changes") << "row:<LineNum>" << QVariant(5) << 3 << 2
@@ -169,7 +171,10 @@ private slots:
         report.SaveAndOpen(m_out);
         TXlsxWorkbook book;
         book.Open(m_out);
-        QCOMPARE(book.GetCellValue(row, col), expected);
+        const QVariant written = book.GetCellValue(row, col);
+        // QVariant equality converts between text and numbers: the kind is checked apart.
+        QCOMPARE(written.metaType(), expected.metaType());
+        QCOMPARE(written, expected);
     }
 
     void rowFilling()
@@ -319,6 +324,7 @@ private slots:
         QVERIFY(first > 3);
         for (int k = 0; k < 3; ++k) {
             QCOMPARE(book.GetCellValue(first + k, 2), QVariant(double(k + 1)));
+            QCOMPARE(book.GetCellValue(first + k, 2).metaType().id(), int(QMetaType::Double));
             QCOMPARE(book.GetCellValue(first + k, 3).metaType().id(), int(QMetaType::QDate));
         }
         QCOMPARE(book.GetCellValue(first, 6), QVariant(QStringLiteral("---"))); // no actual date
@@ -446,6 +452,7 @@ private slots:
         QStringList names;
         for (int r = 10; r <= 13; ++r) {
             QCOMPARE(book.GetCellValue(r, 1), QVariant(QString::number(r - 9))); // running numbers as text
+            QCOMPARE(book.GetCellValue(r, 1).metaType().id(), int(QMetaType::QString));
             names.append(book.GetCellValue(r, 6).toString());
         }
         QVERIFY(names.contains(QStringLiteral("Без окончания")));
@@ -458,6 +465,7 @@ private slots:
         // Column 14 is the planned date of line 01 (text), 26 the plan of works line 06.
         QVERIFY(RunFormats::ParseDate(book.GetCellValue(first, 14).toString()).isValid());
         QCOMPARE(book.GetCellValue(first, 26), QVariant(12.35));
+        QCOMPARE(book.GetCellValue(first, 26).metaType().id(), int(QMetaType::Double));
         QCOMPARE(book.GetCellValue(first, 27), QVariant());
         QCOMPARE(book.GetCellValue(first, 10), QVariant(QStringLiteral("серия МАЙ № 20000 НП")));
     }

@@ -96,6 +96,35 @@ private slots:
         QVERIFY(h.messages.shown.isEmpty());
     }
 
+    void blanksReachTheRow_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("chosen"); // from the list, else typed
+        QTest::newRow("director's job listed with a trailing blank") << "dbcbDirectorJob"
+                                                                     << "Генеральный Менеджер " << true;
+        QTest::newRow("office typed between blanks") << "dbtePostalOffice"
+                                                     << " 12 " << false;
+    }
+
+    void blanksReachTheRow()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, text);
+        QFETCH(bool, chosen);
+        TEditCompanyHarness h;
+        auto* widget = h.frame->findChild<QWidget*>(editor);
+        auto* box = qobject_cast<QComboBox*>(widget);
+        if (chosen)
+            QVERIFY(TEditCompanyHarness::Choose(box, text));
+        else
+            TEditCompanyHarness::Type(widget, text);
+        h.outside->setFocus();
+        QCOMPARE(h.Stored(editor.mid(4)).toString(), text);
+        h.frame->OpenCompany(h.id);
+        QCOMPARE(box ? box->currentText() : static_cast<QLineEdit*>(widget)->text(), text);
+    }
+
     void refusedKeystrokes_data()
     {
         QTest::addColumn<QString>("editor");

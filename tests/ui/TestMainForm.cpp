@@ -1,3 +1,4 @@
+#include "app/ContextHelp.h"
 #include "app/ProgramInstance.h"
 #include "app/StatApplication.h"
 #include "data/DM.h"
@@ -13,6 +14,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QProcess>
 #include <QTabWidget>
 #include <QtTest>
@@ -100,6 +106,108 @@ private slots:
         QVERIFY(!MainForm->pcMain->isTabVisible(MainForm->pcMain->indexOf(MainForm->tsLicense)));
         QCOMPARE(MainForm->pcMain->currentWidget(), MainForm->tsCompany);
         QVERIFY(!DM->Modified);
+    }
+
+    void commandsCarryTheirTexts_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<int>("helpContext");
+        const QKeySequence none;
+        QTest::newRow("new file") << "Новый" << "Создать новый файл" << QKeySequence(QStringLiteral("Ctrl+N")) << 159;
+        QTest::newRow("open") << "Открыть..." << "Загрузить данные в программу из файла"
+                              << QKeySequence(QStringLiteral("Ctrl+O")) << 169;
+        QTest::newRow("save") << "Сохранить..." << "Сохранить изменения в файле" << QKeySequence(QStringLiteral("Ctrl+S"))
+                              << 179;
+        QTest::newRow("save as") << "Сохранить как..." << "Выгрузить данные из программы в файл" << none << 180;
+        QTest::newRow("send by e-mail") << "Отправить по e-mail..." << "" << none << 181;
+        QTest::newRow("subjects") << "Субъекты РФ..." << "" << none << 0;
+        QTest::newRow("new reporting year") << "Перейти на новый отчётный год..."
+                                            << "Добавить новый отчётный год в список" << none << 0;
+        QTest::newRow("exit") << "Выход" << "Завершение работы с программой" << none << 189;
+        QTest::newRow("add licence") << "Добавить лицензию" << "Добавить информацию о новой лицензии" << none << 199;
+        QTest::newRow("delete licence") << "Удалить текущую лицензию" << "Удалить выбранную лицензию" << none << 209;
+        QTest::newRow("project documents") << "Сведения о проектных документах"
+                                           << "Сведения о проектных документах в текущей лицензии"
+                                           << QKeySequence(QStringLiteral("Ctrl+I")) << 219;
+        QTest::newRow("form of the current licence")
+            << "Форма №3-ЖК (по выбранной лицензии)"
+            << "Автоматически построить отчёт по форме №3-ЖК (по выбранной лицензии) и открыть его в Microsoft Excel"
+            << none << 229;
+        QTest::newRow("form of all licences")
+            << "Форма №3-ЖК (по всем лицензиям)"
+            << "Автоматически построить отчёт по форме №3-ЖК (по всем лицензиям) и открыть его в Microsoft Excel" << none
+            << 239;
+        QTest::newRow("summary table")
+            << "Сводная таблица"
+            << "Автоматически построить сводную таблицу (по всем лицензиям) и открыть её в Microsoft Excel" << none << 0;
+        QTest::newRow("help") << "Помощь" << "Инструкция по использованию программы" << QKeySequence(Qt::Key_F1) << 249;
+        QTest::newRow("about the program") << "О программе..." << "Показать информацио о данной программе" << none << 259;
+        QTest::newRow("about the company") << "О компании..." << "Информация о компании-разработчике" << none << 149;
+    }
+    void commandsCarryTheirTexts()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        QFETCH(QKeySequence, shortcut);
+        QFETCH(int, helpContext);
+        Start();
+        QAction* action = nullptr;
+        for (QAction* candidate : AllCommands())
+            if (candidate->text() == caption)
+                action = candidate;
+        QVERIFY(action);
+        QCOMPARE(action->statusTip(), hint);
+        QCOMPARE(action->shortcut(), shortcut);
+        QCOMPARE(action->property("helpContext").toInt(), helpContext);
+    }
+
+    void menusAndToolBarInTheirOrder()
+    {
+        Start();
+        QStringList menus;
+        for (QAction* top : MainForm->menuBar()->actions()) {
+            QString entry = top->text();
+            if (top->menu()) {
+                QStringList items;
+                for (QAction* item : top->menu()->actions())
+                    items << (item->isSeparator() ? QStringLiteral("|")
+                                                  : item->text() + (item->isVisible() ? QString() : QStringLiteral("(hidden)")));
+                entry += QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+            }
+            menus << entry;
+        }
+        QCOMPARE(menus, QStringList({QStringLiteral("Файл[Новый,Открыть...,Сохранить...,Сохранить как...,|,Отправить "
+                                                    "по e-mail...,|,Субъекты РФ...,Перейти на новый отчётный "
+                                                    "год...(hidden),|,Выход]"),
+                                     QStringLiteral("Лицензии[Добавить лицензию,Удалить текущую лицензию,|,Сведения о "
+                                                    "проектных документах(hidden)]"),
+                                     QStringLiteral("Отчёты[Форма №3-ЖК (по выбранной лицензии),Форма №3-ЖК (по всем "
+                                                    "лицензиям),|,Сводная таблица]"),
+                                     QStringLiteral("?[Помощь,|,О программе...]"), QStringLiteral("О компании...")}));
+
+        QStringList tools;
+        for (QAction* item : MainForm->ToolBar->actions()) {
+            const QWidget* widget = MainForm->ToolBar->widgetForAction(item);
+            const auto* label = qobject_cast<const QLabel*>(widget);
+            QString entry = item->isSeparator() ? QStringLiteral("|")
+                            : label && label->pixmap().isNull() ? label->text()
+                            : widget && !qobject_cast<const QToolButton*>(widget) ? widget->objectName()
+                                                                                  : item->text();
+            if (!item->isVisible())
+                entry += QStringLiteral("(hidden)");
+            else if (widget && !item->isSeparator())
+                entry += QLatin1Char('#') + QString::number(ContextHelp::ControlHelpContext(widget));
+            tools << entry;
+        }
+        QCOMPARE(tools, QStringList({QStringLiteral("Открыть...#19"), QStringLiteral("Сохранить...#29"),
+                                     QStringLiteral("|"), QStringLiteral("Форма №3-ЖК (по выбранной лицензии)#39"),
+                                     QStringLiteral("Сведения о проектных документах(hidden)"), QStringLiteral("|"),
+                                     QStringLiteral("Лицензия:#0"), QStringLiteral("cbLicense#59"),
+                                     QStringLiteral("Добавить лицензию#69"), QStringLiteral("Удалить текущую лицензию#79"),
+                                     QStringLiteral("|"), QStringLiteral("imgLogo#149"), QStringLiteral("|"),
+                                     QStringLiteral("Помощь#89"), QStringLiteral("|"), QStringLiteral("Выход#99")}));
     }
 
     void roundTripKeepsEveryValue()
@@ -329,6 +437,88 @@ private slots:
         QVERIFY(MainForm->close());
     }
 
+    void newLicenceIsDiscarded_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::newRow("delete command, confirmed") << "delete" << QStringList{QStringLiteral("Удалить выбранную лицензию?")}
+                                                   << QList<int>{mrYes};
+        QTest::newRow("delete command, refused") << "delete" << QStringList{QStringLiteral("Удалить выбранную лицензию?")}
+                                                 << QList<int>{mrNo};
+        QTest::newRow("save command") << "save" << QStringList{kSaved} << QList<int>{mrOK};
+        // Closing posts the edits first, and that alone discards the new licence.
+        QTest::newRow("closing without saving") << "close" << QStringList{kAskSave} << QList<int>{mrNo};
+        QTest::newRow("unsaved-changes question answered no")
+            << "ask" << QStringList{kAskSave, QStringLiteral("Удалить выбранную лицензию?")} << QList<int>{mrNo, mrYes};
+    }
+    void newLicenceIsDiscarded()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, messages);
+        QFETCH(QList<int>, answers);
+        const QString file = PrepareZippedFile(QStringLiteral("licences.3zz"));
+        Start({file});
+        MainForm->cbLicense->setCurrentIndex(1);
+        QCOMPARE(MainForm->CurrentLicenceId.toInt(), 42);
+        DM->ExecSQL(QStringLiteral("UPDATE Companys SET Name = 'Лютик'"));
+
+        MainForm->aAddLicense->trigger();
+        QVERIFY(MainForm->AddingLicence);
+        QVERIFY(MainForm->CurrentLicenceId.isNull());
+        QVERIFY(!MainForm->cbLicense->isEnabled() && !MainForm->aAddLicense->isEnabled());
+        QVERIFY(MainForm->aDelLicense->isEnabled());
+        QVERIFY(MainForm->pcMain->isTabVisible(MainForm->pcMain->indexOf(MainForm->tsLicense)));
+        QCOMPARE(MainForm->pcMain->currentWidget(), MainForm->tsLicense);
+
+        for (int i = 0; i < messages.size(); ++i)
+            m_messages->Expect(messages.at(i), answers.at(i));
+        if (how == QLatin1String("delete"))
+            MainForm->aDelLicense->trigger();
+        else if (how == QLatin1String("save"))
+            MainForm->aSaveFile->trigger();
+        else if (how == QLatin1String("ask"))
+            QVERIFY(MainForm->AskSaveChanges());
+        else
+            QVERIFY(MainForm->close());
+        QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
+        if (how == QLatin1String("close"))
+            return;
+        // The licence chosen before the addition is open again; nothing new was stored.
+        QVERIFY(!MainForm->AddingLicence);
+        QCOMPARE(MainForm->CurrentLicenceId.toInt(), 42);
+        QVERIFY(MainForm->cbLicense->isEnabled() && MainForm->aAddLicense->isEnabled());
+        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo")).toInt(), 3);
+        QCOMPARE(DataFixtures::Value(CopyOut(file), QStringLiteral("SELECT Name FROM Companys")),
+                 how == QLatin1String("save") ? QStringLiteral("Лютик") : QStringLiteral("Ромашка"));
+    }
+
+    void yearShownAfterOpening_data()
+    {
+        QTest::addColumn<QList<int>>("years");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("year shown before is in the file") << QList<int>{2016, 2015} << 2015;
+        QTest::newRow("year shown before is missing: the newest") << QList<int>{2013, 2012} << 2013;
+        QTest::newRow("newer and older years around a missing one") << QList<int>{2016, 2014} << 2016;
+    }
+    void yearShownAfterOpening()
+    {
+        QFETCH(QList<int>, years);
+        QFETCH(int, shown);
+        Start({m_folderPathForYears()});
+        QCOMPARE(MainForm->CurrentYear, 2015);
+        QStringList rows;
+        for (int i = 0; i < years.size(); ++i)
+            rows << DataFixtures::CompanyRow(20 + i, years.at(i));
+        const QString next = m_folder->Path() + QStringLiteral("next.3zk");
+        QVERIFY(DataFixtures::MakeDataFile(next, QStringLiteral("2.4"), QStringLiteral("3zk"), rows));
+        m_dialogs->ExpectFile(next);
+        MainForm->aOpenFile->trigger();
+        QCOMPARE(MainForm->CurrentYear, shown);
+        QCOMPARE(MainForm->cbYearInfo->currentText(), QString::number(shown));
+        QCOMPARE(MainForm->CurrentCompanyId, 20 + int(years.indexOf(shown)));
+    }
+
     void newReportingYear()
     {
         const QString file = m_folderPathForYears();
@@ -369,6 +559,16 @@ private slots:
         MainForm->aHelp->trigger();
         QVERIFY(m_messages->AllAnswered());
         QVERIFY(m_messages->shown.last().text.endsWith(QStringLiteral(".chm")));
+    }
+
+private:
+    static QList<QAction*> AllCommands()
+    {
+        return {MainForm->aNewFile,    MainForm->aOpenFile,       MainForm->aSaveFile,        MainForm->aSaveFileAs,
+                MainForm->aSendFile,   MainForm->aManageSubjects, MainForm->aNewYearInfo,     MainForm->aExit,
+                MainForm->aAddLicense, MainForm->aDelLicense,     MainForm->aDocList,         MainForm->aForm3ZK_CurLic,
+                MainForm->aForm3ZK_AllLics, MainForm->aReport1,   MainForm->aHelp,            MainForm->aAbout,
+                MainForm->aAbtCompany};
     }
 
 private:
