@@ -30,11 +30,13 @@ double PeakMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// One working database per licence count, made once.
+// One working database per licence count, made once; released before the application
+// object goes (its connection cannot be closed after that).
+std::unique_ptr<TDM> dm;
+int filled = -1;
+
 TDM& Database(int licences)
 {
-    static std::unique_ptr<TDM> dm;
-    static int filled = -1;
     if (filled != licences) {
         dm.reset();
         dm = std::make_unique<TDM>();
@@ -138,5 +140,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    dm.reset();
     return 0;
 }

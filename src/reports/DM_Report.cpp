@@ -65,16 +65,18 @@ const std::vector<Pivot>& Pivots()
     return pivots;
 }
 
-QString JointSql()
+// The statement of the table's lines without the calculated fields; layout receives, for
+// every field of the lines in order, the calculated field's name or an empty text for the
+// statement's next column.
+QString JointSql(QStringList& layout)
 {
     QStringList select{QStringLiteral("s.[Name_s] AS subjrf"), QStringLiteral("li.ID"), QStringLiteral("li.ID_Company"),
                        QStringLiteral("li.ID_Subject"), QStringLiteral("li.LUID"), QStringLiteral("li.Name AS LicName"),
                        QStringLiteral("li.Name"), QStringLiteral("li.Series"), QStringLiteral("li.Number"),
                        QStringLiteral("li.Type"), QStringLiteral("li.DateBegin"), QStringLiteral("li.DateEnd"),
                        QStringLiteral("li.ProductType")};
-    auto calculated = [](int job, const char* suffix) {
-        return QStringLiteral("NULL AS ") + Field(job, suffix);
-    };
+    const QString calculatedMark = QStringLiteral("\x01");
+    auto calculated = [&calculatedMark](int job, const char* suffix) { return calculatedMark + Field(job, suffix); };
     for (int job = kStages.first; job <= kStages.last; ++job)
         select << calculated(job, "dateplan") << calculated(job, "datefakt");
     for (int job = kWorks.first; job <= kWorks.last; ++job)
@@ -101,7 +103,17 @@ QString JointSql()
         "ON d.ID_License = m.ID_License AND ((m.DatePlan IS NOT NULL AND d.DatePlan = m.DatePlan) OR "
         "(m.DatePlan IS NULL AND d.DateFact = m.DateFact)) GROUP BY d.ID_License, d.DatePlan)");
 
-    return QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral("\nFROM ") +
+    layout.clear();
+    QStringList columns;
+    for (const QString& column : select) {
+        if (column.startsWith(calculatedMark)) {
+            layout.append(column.mid(calculatedMark.size()));
+        } else {
+            layout.append(QString());
+            columns.append(column);
+        }
+    }
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral("\nFROM ") +
            kJoins + QStringLiteral("\nLEFT JOIN ") + deposits + QStringLiteral(" dd ON dd.LID = li.ID") +
            QStringLiteral("\nWHERE ") + kInForce +
            QStringLiteral("\nORDER BY s.[Name_s], li.[Series] || li.[Number] || li.[Type]");
@@ -164,10 +176,31 @@ void TDM_Report::OpenJoint()
     const QVariant missing = DM->QueryValue(missingSql);
     if (!missing.isNull())
         throw EListError(QStringLiteral("Поле «%1» не найдено").arg(missing.toString()));
-    qJoint.Open(DM->DB, JointSql(), {},
-                {QStringLiteral("DateBegin"), QStringLiteral("DateEnd"), QStringLiteral("DateAnnulation"),
-                 QStringLiteral("FirstLicRegDate"), QStringLiteral("min_deposit_dateplan"),
-                 QStringLiteral("min_deposit_datefakt")});
+    qJoint.Close();
+    QStringList layout;
+    TReportDataset lines;
+    lines.Open(DM->DB, JointSql(layout), {},
+               {QStringLiteral("DateBegin"), QStringLiteral("DateEnd"), QStringLiteral("DateAnnulation"),
+                QStringLiteral("FirstLicRegDate"), QStringLiteral("min_deposit_dateplan"),
+                QStringLiteral("min_deposit_datefakt")});
+    // The calculated fields start as NULL, as the engine gives it.
+    TReportDataset nothing;
+    nothing.Open(DM->DB, QStringLiteral("SELECT NULL"));
+    const QVariant null = nothing.Value(0);
+    QStringList fields;
+    for (int i = 0, column = 0; i < layout.size(); ++i)
+        fields.append(layout[i].isEmpty() ? lines.FieldName(column++) : layout[i]);
+    std::vector<QVariantList> rows;
+    rows.reserve(static_cast<size_t>(lines.RecordCount()));
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        QVariantList row;
+        row.reserve(layout.size());
+        for (int i = 0, column = 0; i < layout.size(); ++i)
+            row.append(layout[i].isEmpty() ? lines.Value(column++) : null);
+        rows.push_back(std::move(row));
+    }
+    lines.Close();
+    qJoint.SetRows(fields, std::move(rows));
 
     // The calculated fields: per licence, the largest value (as MAX() orders them) of each
     // job type and value over the licence's rows.

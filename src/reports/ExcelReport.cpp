@@ -325,10 +325,13 @@ void TExcelReport::InsertSheetCopies(int source, int before, int count)
     m_workbook.InsertSheetCopies(source, before, count);
     const auto indexed = m_tags.find(sourceKey);
     if (indexed != m_tags.end() && count > 0) {
-        const SheetTags copy = indexed->second;
+        SheetTags copy = indexed->second; // m_tags may rehash below
         for (int k = 0; k < count; ++k) {
             m_workbook.SetActiveSheet(before + k);
-            m_tags[m_workbook.SheetKey()] = copy;
+            if (k + 1 < count)
+                m_tags[m_workbook.SheetKey()] = copy;
+            else
+                m_tags[m_workbook.SheetKey()] = std::move(copy);
         }
     }
     for (int i = 1; i <= m_workbook.SheetCount(); ++i) {
