@@ -9,6 +9,7 @@
 #include "data/RunFormats.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 
 namespace {
@@ -195,16 +196,41 @@ void TExcelReport::Reindex(SheetTags& tags)
     }
     tags.byTag.clear();
     tags.byPosition.clear();
+    tags.byPosition.reserve(static_cast<qsizetype>(tags.cells.size()));
+    // Copied cells share their keys' text: the lists are found by that text's address, and
+    // by the key itself only when an address is new.
+    std::unordered_map<const QChar*, size_t> slotOf;
+    QHash<QString, size_t> slotOfKey;
+    std::vector<QString> keys;
+    std::vector<std::vector<int>> lists;
     for (int i = 0; i < static_cast<int>(tags.cells.size()); ++i) {
         const TagCell& cell = tags.cells[static_cast<size_t>(i)];
         tags.byPosition.insert(Position(cell.row, cell.col), i);
         for (const Piece& piece : cell.pieces)
             if (!piece.key.isEmpty()) {
-                std::vector<int>& list = tags.byTag[piece.key];
+                auto [at, fresh] = slotOf.try_emplace(piece.key.constData(), keys.size());
+                size_t slot = at->second;
+                if (fresh || keys[slot] != piece.key) {
+                    const auto known = slotOfKey.constFind(piece.key);
+                    if (known != slotOfKey.constEnd()) {
+                        slot = known.value();
+                    } else {
+                        slot = keys.size();
+                        slotOfKey.insert(piece.key, slot);
+                        keys.push_back(piece.key);
+                        lists.emplace_back();
+                    }
+                    if (fresh)
+                        at->second = slot;
+                }
+                std::vector<int>& list = lists[slot];
                 if (list.empty() || list.back() != i)
                     list.push_back(i);
             }
     }
+    tags.byTag.reserve(static_cast<qsizetype>(keys.size()));
+    for (size_t k = 0; k < keys.size(); ++k)
+        tags.byTag.insert(keys[k], std::move(lists[k]));
 }
 
 void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, const QString& emptyText)
