@@ -27,6 +27,11 @@ namespace xlsx {
 
 namespace {
 
+// Workbooks are written for the spreadsheet program on the same machine, not for mailing:
+// the fastest deflate level makes a report about a fifth larger and builds it markedly faster
+// (compression was the largest single cost of a big form).
+constexpr int kReportCompressionLevel = 1;
+
 const char* const kRelOfficeDocument = "/officeDocument";
 const char* const kRelWorksheet = "/worksheet";
 const char* const kRelStyles = "/styles";
@@ -1253,7 +1258,7 @@ void TXlsxWorkbook::Save(const QString& path)
             zip_discard(archive);
             throw EInOutError(Tr("Ошибка записи файла «%1»: %2").arg(path, text));
         }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kReportCompressionLevel);
     }
     if (zip_close(archive) != 0) {
         const QString text = Tr(zip_strerror(archive));
