@@ -2,7 +2,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace RunFormats {
 
@@ -13,11 +16,80 @@ void Install()
     QLocale::setDefault(locale);
 }
 
+namespace {
+
+// The text QString::number(value, 'g', 15) gives, for a normal value whose shortest
+// round-trip form has at most 15 significant digits (rounding the value to 15 digits then
+// gives those digits). False for other values.
+bool ShortNumberText(double value, char* out, size_t& length)
+{
+    if (!std::isnormal(value))
+        return false;
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific);
+    if (written.ec != std::errc())
+        return false;
+    // "-d.ddde+XX": the sign, the digits without the point, the exponent.
+    const char* p = digits;
+    size_t n = 0;
+    if (*p == '-')
+        out[n++] = *p++;
+    const char* end = written.ptr;
+    const char* e = std::find(p, end, 'e');
+    char mantissa[20];
+    size_t count = 0;
+    for (const char* d = p; d < e; ++d)
+        if (*d != '.')
+            mantissa[count++] = *d;
+    if (count > 15)
+        return false;
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+    if (exponent < -4 || exponent >= 15) {
+        out[n++] = mantissa[0];
+        if (count > 1) {
+            out[n++] = '.';
+            std::memcpy(out + n, mantissa + 1, count - 1);
+            n += count - 1;
+        }
+        out[n++] = 'e';
+        out[n++] = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10)
+            out[n++] = '0';
+        n = static_cast<size_t>(std::to_chars(out + n, out + n + 4, magnitude).ptr - out);
+    } else if (exponent < 0) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int i = -1; i > exponent; --i)
+            out[n++] = '0';
+        std::memcpy(out + n, mantissa, count);
+        n += count;
+    } else {
+        const size_t whole = static_cast<size_t>(exponent) + 1;
+        for (size_t i = 0; i < whole; ++i)
+            out[n++] = i < count ? mantissa[i] : '0';
+        if (count > whole) {
+            out[n++] = '.';
+            std::memcpy(out + n, mantissa + whole, count - whole);
+            n += count - whole;
+        }
+    }
+    length = n;
+    return true;
+}
+
+} // namespace
+
 QString FormatFloat(double value)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    QString text = QString::number(value, 'g', 15);
+    char shortText[40];
+    size_t shortLength = 0;
+    QString text = ShortNumberText(value, shortText, shortLength)
+                       ? QString::fromLatin1(shortText, static_cast<qsizetype>(shortLength))
+                       : QString::number(value, 'g', 15);
     const int e = text.indexOf(QLatin1Char('e'));
     if (e >= 0) {
         // "1.5e-05" -> "1.5E-5", "1e+20" -> "1E20"

@@ -102,13 +102,6 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute)
     }
 }
 
-void AppendNumber(std::string& out, double value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
 bool ParseDouble(const char* text, double& value)
 {
     if (!text || !*text)
@@ -810,62 +803,62 @@ void UpdateRowBreaks(Sheet& sheet, const std::function<int(int)>& move)
 // ---------------------------------------------------------------------------------------
 // Writing
 
-// Appends a non-negative number in decimal.
-void AppendInt(std::string& out, int value)
-{
-    char buffer[16];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
-// rowText: the row's number in decimal, written once for all its cells.
+// rowText: the row's number in decimal, written once for all its cells. A cell without text
+// of its own is put together in a buffer and appended at once.
 void AppendCell(std::string& out, const Cell& cell, const char* rowText, size_t rowLength,
                 const std::vector<int>& sst, const Package& pkg)
 {
+    char buffer[128];
+    char* p = buffer;
+    auto put = [&p](const char* text, size_t length) {
+        std::memcpy(p, text, length);
+        p += length;
+    };
     char letters[8];
     size_t n = 0;
     for (int col = cell.col; col > 0; col = (col - 1) / 26)
         letters[n++] = static_cast<char>('A' + (col - 1) % 26);
-    char ref[32];
-    size_t length = 0;
+    put("<c r=\"", 6);
     while (n > 0)
-        ref[length++] = letters[--n];
-    std::memcpy(ref + length, rowText, rowLength);
-    length += rowLength;
-    out.append("<c r=\"", 6);
-    out.append(ref, length);
-    out += '"';
+        *p++ = letters[--n];
+    put(rowText, rowLength);
+    *p++ = '"';
     if (cell.style) {
-        out.append(" s=\"", 4);
-        AppendInt(out, cell.style);
-        out += '"';
+        put(" s=\"", 4);
+        p = std::to_chars(p, p + 12, cell.style).ptr;
+        *p++ = '"';
     }
     switch (cell.type) {
     case ctEmpty:
-        out.append("/>", 2);
-        return;
+        put("/>", 2);
+        break;
     case ctNumber:
-        out.append("><v>", 4);
-        AppendNumber(out, cell.number);
-        out.append("</v></c>", 8);
-        return;
+        put("><v>", 4);
+        p = std::to_chars(p, p + 32, cell.number).ptr;
+        put("</v></c>", 8);
+        break;
     case ctString:
-        out.append(" t=\"s\"><v>", 10);
-        AppendInt(out, sst[static_cast<size_t>(cell.text)]);
-        out.append("</v></c>", 8);
-        return;
-    case ctBool: out += cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; return;
+        put(" t=\"s\"><v>", 10);
+        p = std::to_chars(p, p + 12, sst[static_cast<size_t>(cell.text)]).ptr;
+        put("</v></c>", 8);
+        break;
+    case ctBool:
+        put(cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>", 19);
+        break;
     case ctError:
-        out += " t=\"e\"><v>";
+        put(" t=\"e\"><v>", 10);
+        out.append(buffer, static_cast<size_t>(p - buffer));
         AppendEscaped(out, pkg.strings[static_cast<size_t>(cell.text)], false);
-        out += "</v></c>";
+        out.append("</v></c>", 8);
         return;
     case ctFormula:
-        out += "><f>";
+        put("><f>", 4);
+        out.append(buffer, static_cast<size_t>(p - buffer));
         AppendEscaped(out, pkg.formulas[static_cast<size_t>(cell.formula)], false);
-        out += "</f></c>";
+        out.append("</f></c>", 8);
         return;
     }
+    out.append(buffer, static_cast<size_t>(p - buffer));
 }
 
 std::string SheetText(Package& pkg, Sheet& sheet, bool selected, const std::vector<int>& sst)
