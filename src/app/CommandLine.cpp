@@ -1,14 +1,14 @@
 #include "CommandLine.h"
 
-#include "Errors.h"
-#include "Log.h"
-#include "Messages.h"
-#include "Progress.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/SqlLiterals.h"
+#include "Errors.h"
 #include "files/DataFileFormat.h"
 #include "files/DataFiles.h"
+#include "Log.h"
+#include "Messages.h"
+#include "Progress.h"
 #include "reports/DM_Form3ZK.h"
 #include "reports/DM_Report.h"
 
@@ -76,7 +76,8 @@ public:
 private:
     void Show()
     {
-        const QString line = QStringLiteral("%1: %2 %3/%4").arg(m_caption, m_operation).arg(m_position).arg(m_maximum);
+        const QString line =
+            QStringLiteral("%1: %2 %3/%4").arg(m_caption, m_operation).arg(m_position).arg(m_maximum);
         std::fprintf(stderr, "\r%-78s", line.left(78).toLocal8Bit().constData());
         std::fflush(stderr);
     }
@@ -111,8 +112,9 @@ bool OpenDataFile(const QString& path)
 // The company row the main window would open: the current reporting year's, else the newest.
 QVariant DefaultCompany()
 {
-    const QVariant current = DM->QueryValue(QStringLiteral("SELECT [ID] FROM Companys WHERE [YearInfo] = ") +
-                                            SqlValue(CurrentReportingYear()) + QStringLiteral(" ORDER BY [ID] DESC"));
+    const QVariant current =
+        DM->QueryValue(QStringLiteral("SELECT [ID] FROM Companys WHERE [YearInfo] = ") +
+                       SqlValue(CurrentReportingYear()) + QStringLiteral(" ORDER BY [ID] DESC"));
     if (!current.isNull())
         return current;
     return DM->QueryValue(QStringLiteral("SELECT [ID] FROM Companys ORDER BY [YearInfo] DESC, [ID] DESC"));
@@ -136,8 +138,8 @@ int Export(const QStringList& args)
     if (args.size() > 4) {
         QString key = args.at(4);
         key.remove(QLatin1Char(' '));
-        licenceId = DM->QueryValue(QStringLiteral("SELECT [ID] FROM LicenseInfo WHERE [LUID] = ") + SqlValue(key) +
-                                   QStringLiteral(" ORDER BY [ID]"));
+        licenceId = DM->QueryValue(QStringLiteral("SELECT [ID] FROM LicenseInfo WHERE [LUID] = ") +
+                                   SqlValue(key) + QStringLiteral(" ORDER BY [ID]"));
         if (licenceId.isNull()) {
             Print(QStringLiteral("Лицензия «%1» в файле не найдена").arg(key));
             return 1;

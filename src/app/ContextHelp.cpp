@@ -1,7 +1,7 @@
 #include "ContextHelp.h"
 
-#include "PlatformServices.h"
 #include "data/FileNames.h"
+#include "PlatformServices.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -29,7 +29,10 @@ void ShowPopup(QWidget* widget, const QPoint& position)
 }
 } // namespace
 
-void SetHelpContext(QObject* object, int context) { object->setProperty(kHelpContext, context); }
+void SetHelpContext(QObject* object, int context)
+{
+    object->setProperty(kHelpContext, context);
+}
 
 int ControlHelpContext(const QObject* object)
 {

@@ -12,7 +12,10 @@ bool DesktopPlatformServices::OpenDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool DesktopPlatformServices::OpenUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+bool DesktopPlatformServices::OpenUrl(const QString& url)
+{
+    return QDesktopServices::openUrl(QUrl(url));
+}
 
 bool DesktopPlatformServices::OpenHelp(const QString& helpFile, int context)
 {

@@ -53,9 +53,15 @@ void Close()
     g_file.reset();
 }
 
-bool IsOpen() { return g_file != nullptr; }
+bool IsOpen()
+{
+    return g_file != nullptr;
+}
 
-QString FilePath() { return g_file ? g_file->fileName() : QString(); }
+QString FilePath()
+{
+    return g_file ? g_file->fileName() : QString();
+}
 
 } // namespace Log
 

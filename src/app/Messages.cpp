@@ -15,8 +15,10 @@ class StreamPresenter : public IMessageBoxPresenter
 public:
     int Present(const MessageBoxRequest& request) override
     {
-        const QString caption = request.caption.isEmpty() ? QStringLiteral("Статистика 3-ЖК") : request.caption;
-        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), request.text.toLocal8Bit().constData());
+        const QString caption =
+            request.caption.isEmpty() ? QStringLiteral("Статистика 3-ЖК") : request.caption;
+        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                     request.text.toLocal8Bit().constData());
         const QList<MsgResult> buttons = ButtonsOf(request.buttons);
         return buttons.value(request.defaultButton, buttons.first());
     }
@@ -31,28 +33,39 @@ const QString kCr = QStringLiteral("\r");
 MsgIcon IconOf(int kind)
 {
     switch (kind) {
-    case mkWarning: return MsgIcon::Exclamation;
-    case mkError: return MsgIcon::Stop;
-    case mkInformation: return MsgIcon::Information;
-    case mkConfirmation: return MsgIcon::Question;
-    default: return MsgIcon::None;
+    case mkWarning:
+        return MsgIcon::Exclamation;
+    case mkError:
+        return MsgIcon::Stop;
+    case mkInformation:
+        return MsgIcon::Information;
+    case mkConfirmation:
+        return MsgIcon::Question;
+    default:
+        return MsgIcon::None;
     }
 }
 
 QString CaptionOf(int kind)
 {
     switch (kind) {
-    case mkWarning: return QStringLiteral("Предупреждение");
-    case mkError: return QStringLiteral("Ошибка");
-    case mkInformation: return QStringLiteral("Информация");
-    case mkConfirmation: return QStringLiteral("Подтверждение");
-    default: return QString();
+    case mkWarning:
+        return QStringLiteral("Предупреждение");
+    case mkError:
+        return QStringLiteral("Ошибка");
+    case mkInformation:
+        return QStringLiteral("Информация");
+    case mkConfirmation:
+        return QStringLiteral("Подтверждение");
+    default:
+        return QString();
     }
 }
 
 MsgButtons ButtonSetOf(int buttons)
 {
-    return buttons >= mbAbortRetryIgnore && buttons <= mbYesNoCancel ? static_cast<MsgButtons>(buttons) : mbOK;
+    return buttons >= mbAbortRetryIgnore && buttons <= mbYesNoCancel ? static_cast<MsgButtons>(buttons)
+                                                                     : mbOK;
 }
 
 int Present(MessageBoxRequest request)
@@ -68,24 +81,37 @@ int Present(MessageBoxRequest request)
 
 } // namespace
 
-void SetMessageBoxPresenter(IMessageBoxPresenter* presenter) { g_presenter = presenter; }
+void SetMessageBoxPresenter(IMessageBoxPresenter* presenter)
+{
+    g_presenter = presenter;
+}
 
-IMessageBoxPresenter* MessageBoxPresenter() { return g_presenter ? g_presenter : &g_streamPresenter; }
+IMessageBoxPresenter* MessageBoxPresenter()
+{
+    return g_presenter ? g_presenter : &g_streamPresenter;
+}
 
 QList<MsgResult> ButtonsOf(MsgButtons buttons)
 {
     switch (buttons) {
-    case mbAbortRetryIgnore: return {mrAbort, mrRetry, mrIgnore};
-    case mbOKCancel: return {mrOK, mrCancel};
-    case mbRetryCancel: return {mrRetry, mrCancel};
-    case mbYesNo: return {mrYes, mrNo};
-    case mbYesNoCancel: return {mrYes, mrNo, mrCancel};
+    case mbAbortRetryIgnore:
+        return {mrAbort, mrRetry, mrIgnore};
+    case mbOKCancel:
+        return {mrOK, mrCancel};
+    case mbRetryCancel:
+        return {mrRetry, mrCancel};
+    case mbYesNo:
+        return {mrYes, mrNo};
+    case mbYesNoCancel:
+        return {mrYes, mrNo, mrCancel};
     case mbOK:
-    default: return {mrOK};
+    default:
+        return {mrOK};
     }
 }
 
-int ShowMsg(const QString& text, const QString& caption, int kind, int buttons, int defaultButton, int extraFlags)
+int ShowMsg(const QString& text, const QString& caption, int kind, int buttons, int defaultButton,
+            int extraFlags)
 {
     MessageBoxRequest request;
     request.text = text;
@@ -123,7 +149,10 @@ void ShowError(const QString& message, const QString& details)
     ShowMsg(text, QString(), mkWarning, mbOK, 1, 0);
 }
 
-void SetFatalExitHandler(std::function<void()> handler) { g_fatalExit = std::move(handler); }
+void SetFatalExitHandler(std::function<void()> handler)
+{
+    g_fatalExit = std::move(handler);
+}
 
 void FatalError(const QString& message, const QString& details)
 {

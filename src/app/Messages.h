@@ -6,10 +6,18 @@
 #include <functional>
 
 // Kinds of message, in the order the program numbers them; any other value is a plain box.
-enum MsgKind { mkWarning = 0, mkError = 1, mkInformation = 2, mkConfirmation = 3, mkPlain = 4 };
+enum MsgKind
+{
+    mkWarning = 0,
+    mkError = 1,
+    mkInformation = 2,
+    mkConfirmation = 3,
+    mkPlain = 4
+};
 
 // Button sets, in the order the program numbers them; any other value means OK.
-enum MsgButtons {
+enum MsgButtons
+{
     mbAbortRetryIgnore = 0,
     mbOK = 1,
     mbOKCancel = 2,
@@ -19,9 +27,26 @@ enum MsgButtons {
 };
 
 // Results of a message box (the numbers of the platform's box); 0 means the box could not be shown.
-enum MsgResult { mrNone = 0, mrOK = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum MsgResult
+{
+    mrNone = 0,
+    mrOK = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
-enum class MsgIcon { None, Exclamation, Stop, Information, Question };
+enum class MsgIcon
+{
+    None,
+    Exclamation,
+    Stop,
+    Information,
+    Question
+};
 
 // One box as the presenter is asked to show it.
 struct MessageBoxRequest

@@ -23,6 +23,12 @@ bool NullPlatformServices::OpenHelp(const QString& helpFile, int context)
     return true;
 }
 
-void SetPlatformServices(IPlatformServices* services) { g_services = services; }
+void SetPlatformServices(IPlatformServices* services)
+{
+    g_services = services;
+}
 
-IPlatformServices& PlatformServices() { return g_services ? *g_services : g_nullServices; }
+IPlatformServices& PlatformServices()
+{
+    return g_services ? *g_services : g_nullServices;
+}

@@ -1,15 +1,14 @@
 #include "ProgramInstance.h"
 
+#include "data/DM.h"
+#include "data/FileNames.h"
 #include "DesktopPlatformServices.h"
 #include "Errors.h"
 #include "ExceptClass.h"
+#include "files/UserDialogs.h"
 #include "Log.h"
 #include "Messages.h"
 #include "ProgressForm.h"
-#include "WidgetMessagePresenter.h"
-#include "data/DM.h"
-#include "data/FileNames.h"
-#include "files/UserDialogs.h"
 #include "reports/DM_Form3ZK.h"
 #include "reports/DM_Report.h"
 #include "reports/ExcelReport.h"
@@ -18,6 +17,7 @@
 #include "ui/MainForm.h"
 #include "ui/SplashForm.h"
 #include "ui/WidgetUserDialogs.h"
+#include "WidgetMessagePresenter.h"
 
 #include <QApplication>
 

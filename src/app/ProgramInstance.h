@@ -26,8 +26,8 @@ class TProgramInstance
 public:
     struct Options
     {
-        QStringList arguments;       // the command line; the first entry is the program itself
-        bool installFatalExit = true; // a fatal error ends the process (tests install their own)
+        QStringList arguments;         // the command line; the first entry is the program itself
+        bool installFatalExit = true;  // a fatal error ends the process (tests install their own)
         bool installPresenters = true; // message boxes, dialogs and platform services of the desktop
         bool installProgress = true;   // progress windows for long operations
     };

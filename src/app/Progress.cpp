@@ -19,9 +19,15 @@ IProgressFactory* g_factory = nullptr;
 
 } // namespace
 
-void SetProgressFactory(IProgressFactory* factory) { g_factory = factory; }
+void SetProgressFactory(IProgressFactory* factory)
+{
+    g_factory = factory;
+}
 
-IProgressFactory& ProgressFactory() { return g_factory ? *g_factory : g_silentFactory; }
+IProgressFactory& ProgressFactory()
+{
+    return g_factory ? *g_factory : g_silentFactory;
+}
 
 void SilentProgress::Start(const QString& caption, int maximum, bool)
 {

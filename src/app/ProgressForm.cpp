@@ -24,7 +24,8 @@ const QString kErrorOperation = QStringLiteral("Произошла ошибка 
 
 QString FormatDuration(qint64 milliseconds)
 {
-    return QTime(0, 0).addMSecs(static_cast<int>(qMax<qint64>(0, milliseconds) % (24 * 3600 * 1000)))
+    return QTime(0, 0)
+        .addMSecs(static_cast<int>(qMax<qint64>(0, milliseconds) % (24 * 3600 * 1000)))
         .toString(QStringLiteral("hh:mm:ss"));
 }
 
@@ -241,7 +242,10 @@ void TProgressForm::FinishWithError(const QString& text)
     B_OK->setFocus();
 }
 
-bool TProgressForm::WaitingForClose() const { return B_OK->isVisible() && !m_closingAllowed; }
+bool TProgressForm::WaitingForClose() const
+{
+    return B_OK->isVisible() && !m_closingAllowed;
+}
 
 void TProgressForm::CloseNow()
 {
@@ -249,7 +253,10 @@ void TProgressForm::CloseNow()
     close();
 }
 
-void TProgressForm::B_OKClick() { CloseNow(); }
+void TProgressForm::B_OKClick()
+{
+    CloseNow();
+}
 
 void TProgressForm::B_CancelClick()
 {
@@ -355,6 +362,12 @@ TProgressFormFactory::~TProgressFormFactory()
     }
 }
 
-std::unique_ptr<IProgress> TProgressFormFactory::CreateProgress() { return std::make_unique<PrivateWindowProgress>(); }
+std::unique_ptr<IProgress> TProgressFormFactory::CreateProgress()
+{
+    return std::make_unique<PrivateWindowProgress>();
+}
 
-IProgress& TProgressFormFactory::SharedProgress() { return *m_shared; }
+IProgress& TProgressFormFactory::SharedProgress()
+{
+    return *m_shared;
+}

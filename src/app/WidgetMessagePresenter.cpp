@@ -9,11 +9,16 @@ namespace {
 QMessageBox::Icon IconOf(MsgIcon icon)
 {
     switch (icon) {
-    case MsgIcon::Exclamation: return QMessageBox::Warning;
-    case MsgIcon::Stop: return QMessageBox::Critical;
-    case MsgIcon::Information: return QMessageBox::Information;
-    case MsgIcon::Question: return QMessageBox::Question;
-    case MsgIcon::None: break;
+    case MsgIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MsgIcon::Stop:
+        return QMessageBox::Critical;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -21,14 +26,22 @@ QMessageBox::Icon IconOf(MsgIcon icon)
 QMessageBox::StandardButton ButtonOf(MsgResult result)
 {
     switch (result) {
-    case mrOK: return QMessageBox::Ok;
-    case mrCancel: return QMessageBox::Cancel;
-    case mrAbort: return QMessageBox::Abort;
-    case mrRetry: return QMessageBox::Retry;
-    case mrIgnore: return QMessageBox::Ignore;
-    case mrYes: return QMessageBox::Yes;
-    case mrNo: return QMessageBox::No;
-    case mrNone: break;
+    case mrOK:
+        return QMessageBox::Ok;
+    case mrCancel:
+        return QMessageBox::Cancel;
+    case mrAbort:
+        return QMessageBox::Abort;
+    case mrRetry:
+        return QMessageBox::Retry;
+    case mrIgnore:
+        return QMessageBox::Ignore;
+    case mrYes:
+        return QMessageBox::Yes;
+    case mrNo:
+        return QMessageBox::No;
+    case mrNone:
+        break;
     }
     return QMessageBox::NoButton;
 }
@@ -47,8 +60,9 @@ int WidgetMessagePresenter::Present(const MessageBoxRequest& request)
     // a Qt label breaks only at line feeds.
     QString text = request.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(IconOf(request.icon), request.caption.isEmpty() ? QApplication::applicationName() : request.caption,
-                    text, QMessageBox::NoButton, owner);
+    QMessageBox box(IconOf(request.icon),
+                    request.caption.isEmpty() ? QApplication::applicationName() : request.caption, text,
+                    QMessageBox::NoButton, owner);
     const QList<MsgResult> results = ButtonsOf(request.buttons);
     QList<QAbstractButton*> buttons;
     for (MsgResult result : results)
@@ -57,7 +71,7 @@ int WidgetMessagePresenter::Present(const MessageBoxRequest& request)
         box.setDefaultButton(def);
     // Closing the box by its title bar answers Cancel where the set has it, else the last button.
     box.setEscapeButton(buttons.contains(box.button(QMessageBox::Cancel)) ? box.button(QMessageBox::Cancel)
-                                                                         : buttons.last());
+                                                                          : buttons.last());
     box.exec();
     const int index = static_cast<int>(buttons.indexOf(box.clickedButton()));
     return index >= 0 ? results.at(index) : mrCancel;

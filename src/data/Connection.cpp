@@ -36,8 +36,14 @@ void UnicodeCase(sqlite3_context* context, int argc, sqlite3_value** argv, bool 
     sqlite3_result_text16(context, folded.utf16(), static_cast<int>(folded.size() * 2), SQLITE_TRANSIENT);
 }
 
-void UpperFunction(sqlite3_context* c, int argc, sqlite3_value** argv) { UnicodeCase(c, argc, argv, true); }
-void LowerFunction(sqlite3_context* c, int argc, sqlite3_value** argv) { UnicodeCase(c, argc, argv, false); }
+void UpperFunction(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    UnicodeCase(c, argc, argv, true);
+}
+void LowerFunction(sqlite3_context* c, int argc, sqlite3_value** argv)
+{
+    UnicodeCase(c, argc, argv, false);
+}
 
 void RegisterFunctions(const QSqlDatabase& db)
 {
@@ -75,8 +81,9 @@ bool TConnection::Open(const QString& path)
     m_path = path;
     if (!QFileInfo(path).isFile())
         return false; // SQLite would create a missing file; the program must refuse it
-    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    QSqlDatabase db = QSqlDatabase::contains(m_name)
+                          ? QSqlDatabase::database(m_name, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     db.setDatabaseName(path);
     if (!db.open())
         return false;

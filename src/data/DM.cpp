@@ -1,11 +1,11 @@
 #include "DM.h"
 
-#include "FileNames.h"
-#include "KeyValCollection.h"
-#include "RunFormats.h"
 #include "app/Errors.h"
 #include "app/Log.h"
 #include "app/Messages.h"
+#include "FileNames.h"
+#include "KeyValCollection.h"
+#include "RunFormats.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +49,8 @@ void TDM::DataModuleCreate()
     if (opened)
         opened = OpenDatabaseFile(cnSystem, ProgramFolder() + QStringLiteral("sys.mdb"));
     if (!opened)
-        FatalError(QStringLiteral("Не удалось подключиться к базе данных программы! Программа завершена аварийно."));
+        FatalError(
+            QStringLiteral("Не удалось подключиться к базе данных программы! Программа завершена аварийно."));
 }
 
 void TDM::DataModuleDestroy()
@@ -125,9 +126,15 @@ QVariant TDM::FirstValue(const TConnection& connection, const QString& query)
     return QVariant();
 }
 
-QVariant TDM::QueryValue(const QString& query) const { return FirstValue(DB, query); }
+QVariant TDM::QueryValue(const QString& query) const
+{
+    return FirstValue(DB, query);
+}
 
-QVariant TDM::QuerySystemValue(const QString& query) const { return FirstValue(cnSystem, query); }
+QVariant TDM::QuerySystemValue(const QString& query) const
+{
+    return FirstValue(cnSystem, query);
+}
 
 bool TDM::QueryRecord(const QString& query, TKeyValCollection& values) const
 {
@@ -141,7 +148,10 @@ bool TDM::QueryRecord(const QString& query, TKeyValCollection& values) const
     return true;
 }
 
-bool TDM::OpenDatabaseFile(TConnection& connection, const QString& path) { return connection.Open(path); }
+bool TDM::OpenDatabaseFile(TConnection& connection, const QString& path)
+{
+    return connection.Open(path);
+}
 
 void TDM::RemoveWorkFolder()
 {

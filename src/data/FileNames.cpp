@@ -29,9 +29,15 @@ void SetProgramFolder(const QString& folder)
     g_programFolder = folder.isEmpty() ? QString() : WithSeparator(QDir::cleanPath(folder));
 }
 
-QString TempFolder() { return WithSeparator(QDir::tempPath()); }
+QString TempFolder()
+{
+    return WithSeparator(QDir::tempPath());
+}
 
-int RandomFileNumber() { return static_cast<int>(QRandomGenerator::global()->bounded(2147483647u)); }
+int RandomFileNumber()
+{
+    return static_cast<int>(QRandomGenerator::global()->bounded(2147483647u));
+}
 
 QString NewTempFileName(const QString& suffix, const QString& folder)
 {
@@ -43,7 +49,10 @@ QString NewTempFileName(const QString& suffix, const QString& folder)
     return path;
 }
 
-QString NewGuidString() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+QString NewGuidString()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
 
 QString SanitizeFileName(const QString& text)
 {

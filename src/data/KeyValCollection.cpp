@@ -1,7 +1,7 @@
 #include "KeyValCollection.h"
 
-#include "SqlLiterals.h"
 #include "app/Errors.h"
+#include "SqlLiterals.h"
 
 #include <QStringList>
 
@@ -31,7 +31,10 @@ QVariant TKeyValCollection::GetValue(const QString& name) const
     return m_entries.at(index).second;
 }
 
-bool TKeyValCollection::Contains(const QString& name) const { return IndexOf(name.toUpper()) >= 0; }
+bool TKeyValCollection::Contains(const QString& name) const
+{
+    return IndexOf(name.toUpper()) >= 0;
+}
 
 QString TKeyValCollection::FieldList() const
 {

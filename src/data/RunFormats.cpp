@@ -96,7 +96,8 @@ QString FormatFloat(double value)
         QString mantissa = text.left(e);
         QString exponent = text.mid(e + 1);
         const bool negative = exponent.startsWith(QLatin1Char('-'));
-        exponent.remove(0, exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+')) ? 1 : 0);
+        exponent.remove(
+            0, exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+')) ? 1 : 0);
         while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
             exponent.remove(0, 1);
         text = mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
@@ -118,7 +119,10 @@ bool ParseFloat(const QString& text, double* value)
     return ok && std::isfinite(result);
 }
 
-QString FormatDate(const QDate& date) { return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+QString FormatDate(const QDate& date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
 
 QDate ParseDate(const QString& text)
 {
@@ -147,9 +151,12 @@ QDateTime VariantToDateTime(const QVariant& value)
     if (value.isNull() || !value.isValid())
         return {};
     switch (value.metaType().id()) {
-    case QMetaType::QDate: return QDateTime(value.toDate(), QTime(0, 0));
-    case QMetaType::QDateTime: return value.toDateTime();
-    default: break;
+    case QMetaType::QDate:
+        return QDateTime(value.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime:
+        return value.toDateTime();
+    default:
+        break;
     }
     const QString text = value.toString().trimmed();
     if (text.size() == 10) {
@@ -164,6 +171,9 @@ QDateTime VariantToDateTime(const QVariant& value)
     return result;
 }
 
-QDate VariantToDate(const QVariant& value) { return VariantToDateTime(value).date(); }
+QDate VariantToDate(const QVariant& value)
+{
+    return VariantToDateTime(value).date();
+}
 
 } // namespace RunFormats

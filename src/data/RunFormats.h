@@ -21,9 +21,9 @@ QString FormatFloat(double value);
 // Reads a number written with the decimal comma (or point); false when it is not one.
 bool ParseFloat(const QString& text, double* value);
 
-QString FormatDate(const QDate& date);       // "dd.MM.yyyy"
-QDate ParseDate(const QString& text);        // invalid unless the text is a real dd.MM.yyyy date
-QString FormatLongDate(const QDate& date);   // "12 декабря 2026 г."
+QString FormatDate(const QDate& date);     // "dd.MM.yyyy"
+QDate ParseDate(const QString& text);      // invalid unless the text is a real dd.MM.yyyy date
+QString FormatLongDate(const QDate& date); // "12 декабря 2026 г."
 
 // Dates as stored in the database: "yyyy-MM-dd", with " hh:mm:ss" when the time is not midnight.
 QString DateTimeToIso(const QDateTime& value);

@@ -25,7 +25,8 @@ QString SqlValue(const QVariant& value)
         case QMetaType::QChar:
         case QMetaType::QByteArray: {
             QString text = TrimBlanks(value.toString());
-            result = QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+            result =
+                QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
             break;
         }
         case QMetaType::QDate:
@@ -57,7 +58,8 @@ QString SqlValue(const QVariant& value)
         default:
             // Any other kind of value becomes a quoted text: never raw text in a statement.
             QString text = TrimBlanks(value.toString());
-            result = QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+            result =
+                QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
             break;
         }
     }

@@ -20,7 +20,8 @@ namespace {
 
 const QString kStarted = QStringLiteral("Преобразование данных из предыдущей версии начато...");
 const QString kSucceeded = QStringLiteral("Преобразование данных из предыдущей версии завершено успешно!");
-const QString kInterrupted = QStringLiteral("Преобразование данных из предыдущей версии прервано из-за ошибки!");
+const QString kInterrupted =
+    QStringLiteral("Преобразование данных из предыдущей версии прервано из-за ошибки!");
 
 QString TableOperation(const QString& table)
 {
@@ -138,7 +139,8 @@ bool CopyTableRows(TConnection& source, const QString& table)
         const QSqlRecord record = rows.record();
         for (int i = 0; i < record.count(); ++i) {
             QVariant value = rows.value(i);
-            if (licences && record.fieldName(i) == QLatin1String("ID_State") && !value.isNull() && value.toInt() == 6)
+            if (licences && record.fieldName(i) == QLatin1String("ID_State") && !value.isNull() &&
+                value.toInt() == 6)
                 value = 7;
             values.SetValue(record.fieldName(i), value);
         }
@@ -182,9 +184,9 @@ FullName SplitFullName(const QString& text)
 {
     // Letters, digits and "_"; the Cyrillic range is named explicitly (А to я, then ё and Ё).
     static const QString word = QStringLiteral("[А-яёЁ\\d\\w]+");
-    static const QRegularExpression pattern(QLatin1Char('(') + word + QLatin1Char('|') + word +
-                                            QStringLiteral("\\s+\\(") + word + QStringLiteral("\\))\\s+(") + word +
-                                            QStringLiteral(")\\s*((") + word + QStringLiteral("\\s*)*)"));
+    static const QRegularExpression pattern(
+        QLatin1Char('(') + word + QLatin1Char('|') + word + QStringLiteral("\\s+\\(") + word +
+        QStringLiteral("\\))\\s+(") + word + QStringLiteral(")\\s*((") + word + QStringLiteral("\\s*)*)"));
     FullName result;
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (match.hasMatch()) {

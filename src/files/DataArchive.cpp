@@ -84,7 +84,8 @@ WriteResult WriteSingleEntry(const QString& archivePath, const QString& sourceFi
     zip_source_t* source = zip_source_file(archive, QFile::encodeName(sourceFile).constData(), 0, -1);
     const zip_int64_t index =
         source ? zip_file_add(archive, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0) {
+    if (index < 0 ||
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0) {
         *error = QString::fromLocal8Bit(zip_strerror(archive));
         if (source && index < 0)
             zip_source_free(source);
@@ -132,7 +133,8 @@ bool ExtractEntry(const QString& archivePath, const QString& entryName, const QS
             *error = QStringLiteral("Размер распакованного файла превышает допустимый");
             return false;
         }
-        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(
+            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
         if (!entry) {
             *error = QString::fromLocal8Bit(zip_strerror(archive.get()));
             return false;
@@ -147,7 +149,8 @@ bool ExtractEntry(const QString& archivePath, const QString& entryName, const QS
         QByteArray buffer(1 << 16, Qt::Uninitialized);
         qint64 total = 0;
         for (;;) {
-            const zip_int64_t read = zip_fread(entry.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
+            const zip_int64_t read =
+                zip_fread(entry.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
             if (read < 0) {
                 *error = QString::fromLocal8Bit(zip_file_strerror(entry.get()));
                 out.close();
@@ -159,8 +162,9 @@ bool ExtractEntry(const QString& archivePath, const QString& entryName, const QS
             total += read;
             // The stored size may lie; the bytes actually produced decide.
             if (total > kMaxExpandedSize || out.write(buffer.constData(), read) != read) {
-                *error = total > kMaxExpandedSize ? QStringLiteral("Размер распакованного файла превышает допустимый")
-                                                  : out.errorString();
+                *error = total > kMaxExpandedSize
+                             ? QStringLiteral("Размер распакованного файла превышает допустимый")
+                             : out.errorString();
                 out.close();
                 out.remove();
                 return false;

@@ -9,7 +9,12 @@ namespace DataArchive {
 // Entries that would expand beyond this are refused as damaged or hostile.
 constexpr qint64 kMaxExpandedSize = qint64(2) << 30;
 
-enum class WriteResult { Written, TargetNotReplaceable, ArchiverError };
+enum class WriteResult
+{
+    Written,
+    TargetNotReplaceable,
+    ArchiverError
+};
 
 // Writes an archive at archivePath holding sourceFile as entryName. The archive is built
 // under a temporary name in the target's folder and moved over the target only when it
@@ -23,6 +28,7 @@ WriteResult WriteSingleEntry(const QString& archivePath, const QString& sourceFi
 // replace another file there. Returns false (with *error) when the file is not a readable
 // zip archive, is damaged or expands beyond kMaxExpandedSize; an archive without such an
 // entry is not an error and extracts nothing.
-bool ExtractEntry(const QString& archivePath, const QString& entryName, const QString& folder, QString* error);
+bool ExtractEntry(const QString& archivePath, const QString& entryName, const QString& folder,
+                  QString* error);
 
 } // namespace DataArchive

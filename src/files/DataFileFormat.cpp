@@ -9,9 +9,9 @@ namespace DataFileFormat {
 
 Identity ReadIdentity()
 {
-    QSqlQuery query = DM->DB.Select(QStringLiteral(
-        "SELECT m1.[Value], m2.[Value] FROM _METADATA m1, _METADATA m2 "
-        "WHERE m1.[Name] = 'version' AND m2.[Name] = 'file_ident'"));
+    QSqlQuery query =
+        DM->DB.Select(QStringLiteral("SELECT m1.[Value], m2.[Value] FROM _METADATA m1, _METADATA m2 "
+                                     "WHERE m1.[Name] = 'version' AND m2.[Name] = 'file_ident'"));
     Identity identity;
     if (query.next()) {
         identity.versionText = query.value(0).toString();
@@ -26,7 +26,8 @@ double VersionNumber(const QString& versionText)
     text.replace(QLatin1Char('.'), RunFormats::kDecimalSeparator);
     double value = 0;
     if (!RunFormats::ParseFloat(text, &value))
-        throw EConvertError(QLatin1Char('\'') + versionText + QStringLiteral("' is not a valid floating point value"));
+        throw EConvertError(QLatin1Char('\'') + versionText +
+                            QStringLiteral("' is not a valid floating point value"));
     return value;
 }
 
@@ -50,8 +51,14 @@ QString OpenFilter()
                           "Файлы в формате XML (*.xml)|*.xml");
 }
 
-QString SaveFilter() { return QStringLiteral("Файл данных 3-ЖК (*.3zz)|*.3zz"); }
+QString SaveFilter()
+{
+    return QStringLiteral("Файл данных 3-ЖК (*.3zz)|*.3zz");
+}
 
 } // namespace DataFileFormat
 
-int CurrentReportingYear(const QDate& today) { return today.month() >= 9 ? today.year() : today.year() - 1; }
+int CurrentReportingYear(const QDate& today)
+{
+    return today.month() >= 9 ? today.year() : today.year() - 1;
+}

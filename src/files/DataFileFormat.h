@@ -21,7 +21,8 @@ inline const QString kIdentifier = QStringLiteral("3zk");
 // Name of the database entry inside a ".3zz" archive and of the copy saved into it.
 inline const QString kArchiveEntry = QStringLiteral("db.3zk");
 
-enum class Treatment {
+enum class Treatment
+{
     Refused,        // not a data file of this program
     TransformTo2DB, // below 2.0: only company and licence data survive
     UpgradeTo24,    // 2.0 up to below 2.4

@@ -1,14 +1,14 @@
 #include "DataFiles.h"
 
-#include "Conversion.h"
-#include "DataArchive.h"
-#include "DataFileFormat.h"
 #include "app/Errors.h"
 #include "app/Log.h"
 #include "app/Messages.h"
+#include "Conversion.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/RunFormats.h"
+#include "DataArchive.h"
+#include "DataFileFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +17,14 @@ namespace DataFiles {
 
 namespace {
 
-const QString kWrongFormat = QStringLiteral(
-    "Выбранный файл имеет неверный формат (возможно, создан в более новой версии программы). "
-    "Открыть такой файл данной программой невозможно!");
+const QString kWrongFormat =
+    QStringLiteral("Выбранный файл имеет неверный формат (возможно, создан в более новой версии программы). "
+                   "Открыть такой файл данной программой невозможно!");
 
-QString Quoted(const QString& path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
 
 // Scoped hourglass that also comes back when an error leaves the command early.
 class BusyScope
@@ -51,7 +54,10 @@ struct NotADatabase
 {
 };
 
-QString ResultText(bool result) { return result ? QStringLiteral("True") : QStringLiteral("False"); }
+QString ResultText(bool result)
+{
+    return result ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 // Checks the database just moved into place and converts an older one. Any error is
 // shown with its own message and makes the file unacceptable.
@@ -67,15 +73,19 @@ bool AcceptWorkingDatabase(const QString& path)
         const DataFileFormat::Treatment treatment = DataFileFormat::TreatmentOf(identity.identifier, version);
         if (treatment != DataFileFormat::Treatment::Refused) {
             WriteLog(QStringLiteral("Открывается файл 3zz, версия в файле: ") + identity.versionText +
-                     QStringLiteral(", версия программы: ") + RunFormats::FormatFloat(DataFileFormat::kProgramVersion));
+                     QStringLiteral(", версия программы: ") +
+                     RunFormats::FormatFloat(DataFileFormat::kProgramVersion));
         }
         switch (treatment) {
-        case DataFileFormat::Treatment::Refused: result = false; break;
+        case DataFileFormat::Treatment::Refused:
+            result = false;
+            break;
         case DataFileFormat::Treatment::TransformTo2DB:
             WriteLog(QStringLiteral("*** TransformTo2DB ***"));
-            ShowMsg(QStringLiteral("Внимание! Преобразование возможно только для данных по недропользователю и "
-                                   "лицензиям, все остальные данные будут утеряны!"),
-                    QStringLiteral("Преобразование файла в формат версии 2.0!"), mkWarning, mbOK);
+            ShowMsg(
+                QStringLiteral("Внимание! Преобразование возможно только для данных по недропользователю и "
+                               "лицензиям, все остальные данные будут утеряны!"),
+                QStringLiteral("Преобразование файла в формат версии 2.0!"), mkWarning, mbOK);
             result = Conversion::TransformTo2DB(path, version);
             WriteLog(QStringLiteral("*** End of TransformTo2DB. Result = ") + ResultText(result) +
                      QStringLiteral(" ***"));
@@ -86,7 +96,9 @@ bool AcceptWorkingDatabase(const QString& path)
             WriteLog(QStringLiteral("*** End of TransformTo2DB. Result = ") + ResultText(result) +
                      QStringLiteral(" ***"));
             break;
-        case DataFileFormat::Treatment::Current: result = true; break;
+        case DataFileFormat::Treatment::Current:
+            result = true;
+            break;
         }
     } catch (const NotADatabase&) {
         result = false;
@@ -117,14 +129,17 @@ bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent)
     if (QFile::copy(DM->WorkingDatabasePath(), copy)) {
         QString error;
         switch (DataArchive::WriteSingleEntry(path, copy, DataFileFormat::kArchiveEntry, &error)) {
-        case DataArchive::WriteResult::Written: saved = true; break;
+        case DataArchive::WriteResult::Written:
+            saved = true;
+            break;
         case DataArchive::WriteResult::ArchiverError:
             WriteLog(QStringLiteral("Ошибка архиватора: ") + error);
             busy.End();
             ShowError(QStringLiteral("Ошибка сохранения файла!"));
             break;
         case DataArchive::WriteResult::TargetNotReplaceable:
-            WriteLog(QStringLiteral("Не удалось заменить файл ") + Quoted(path) + QStringLiteral(": ") + error);
+            WriteLog(QStringLiteral("Не удалось заменить файл ") + Quoted(path) + QStringLiteral(": ") +
+                     error);
             break;
         }
     }
@@ -153,7 +168,8 @@ bool OpenZippedDataFile(IDataFileHost& host, const QString& path)
     if (!DataArchive::ExtractEntry(path, DataFileFormat::kArchiveEntry, DM->WorkFolder, &error)) {
         WriteLog(QStringLiteral("Ошибка распаковки файла ") + Quoted(path) + QStringLiteral(": ") + error);
         busy.End();
-        ShowError(QStringLiteral("Во время распаковки файла произошла ошибка! Чтение данных не произведено!"));
+        ShowError(
+            QStringLiteral("Во время распаковки файла произошла ошибка! Чтение данных не произведено!"));
         return false;
     }
     const bool result = OpenPlainDataFile(host, extracted);
@@ -190,8 +206,8 @@ bool OpenPlainDataFile(IDataFileHost& host, const QString& path)
             QFile moved(temp);
             replaced = moved.rename(target);
             if (!replaced) {
-                WriteLog(QStringLiteral("Не удалось переместить файл ") + Quoted(temp) + QStringLiteral(" в ") +
-                         Quoted(target));
+                WriteLog(QStringLiteral("Не удалось переместить файл ") + Quoted(temp) +
+                         QStringLiteral(" в ") + Quoted(target));
                 systemError = moved.errorString();
             }
         }
@@ -206,7 +222,8 @@ bool OpenPlainDataFile(IDataFileHost& host, const QString& path)
     }
     busy.End();
     if (!systemError.isEmpty())
-        ShowPlatformBox(systemError, QStringLiteral("При попытке открыть файл произошла ошибка"), MsgIcon::Stop);
+        ShowPlatformBox(systemError, QStringLiteral("При попытке открыть файл произошла ошибка"),
+                        MsgIcon::Stop);
     return result;
 }
 

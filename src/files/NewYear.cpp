@@ -1,10 +1,10 @@
 #include "NewYear.h"
 
-#include "UserDialogs.h"
 #include "app/Errors.h"
 #include "app/Messages.h"
 #include "data/DM.h"
 #include "data/KeyValCollection.h"
+#include "UserDialogs.h"
 
 #include <QRegularExpression>
 

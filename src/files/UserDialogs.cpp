@@ -16,6 +16,12 @@ IUserDialogs* g_dialogs = nullptr;
 
 } // namespace
 
-void SetUserDialogs(IUserDialogs* dialogs) { g_dialogs = dialogs; }
+void SetUserDialogs(IUserDialogs* dialogs)
+{
+    g_dialogs = dialogs;
+}
 
-IUserDialogs& UserDialogs() { return g_dialogs ? *g_dialogs : g_cancelling; }
+IUserDialogs& UserDialogs()
+{
+    return g_dialogs ? *g_dialogs : g_cancelling;
+}

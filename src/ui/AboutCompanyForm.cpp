@@ -22,9 +22,10 @@ TAboutCompanyForm::TAboutCompanyForm(QWidget* parent) : TInfoWindow(parent)
     bold.setPointSize(bold.pointSize() + 3);
     name->setFont(bold);
     layout->addWidget(name, 0, Qt::AlignHCenter);
-    auto* field = new QLabel(QStringLiteral("Программы для учёта и отчётности недропользователей: статистические "
-                                            "формы, лицензии, геологические работы и запасы."),
-                             this);
+    auto* field =
+        new QLabel(QStringLiteral("Программы для учёта и отчётности недропользователей: статистические "
+                                  "формы, лицензии, геологические работы и запасы."),
+                   this);
     field->setWordWrap(true);
     field->setAlignment(Qt::AlignHCenter);
     layout->addWidget(field);
@@ -37,7 +38,8 @@ TAboutCompanyForm::TAboutCompanyForm(QWidget* parent) : TInfoWindow(parent)
     contacts->addWidget(new QLabel(QStringLiteral("Телефон:"), this), 1, 0);
     contacts->addWidget(new QLabel(QStringLiteral("(3452) 00-00-01"), this), 1, 1);
     contacts->addWidget(new QLabel(QStringLiteral("E-mail:"), this), 2, 0);
-    auto* mail = new TLinkLabel(ProgramCredits::SupportMail(), TLinkLabel::MailUrl(ProgramCredits::SupportMail()), this);
+    auto* mail = new TLinkLabel(ProgramCredits::SupportMail(),
+                                TLinkLabel::MailUrl(ProgramCredits::SupportMail()), this);
     mail->setObjectName(QStringLiteral("lMail"));
     mail->setToolTip(QStringLiteral("Служба поддержки: ") + ProgramCredits::SupportMail());
     contacts->addWidget(mail, 2, 1);

@@ -63,19 +63,19 @@ TAboutProgForm::TAboutProgForm(QWidget* parent) : TInfoWindow(parent)
     head->addWidget(product, 1);
     layout->addLayout(head);
     layout->addSpacing(8);
-    layout->addWidget(HolderBlock({QStringLiteral("Центр отраслевой отчётности «Недра-Учёт»"),
-                                   QStringLiteral("2004–2016"),
-                                   QStringLiteral("123000, г. Москва, ул. Примерная, д. 1"),
-                                   QStringLiteral("Тел.: (495) 000-00-01, факс: (495) 000-00-02"),
-                                   QStringLiteral("info@nedra-uchet.example.org"),
-                                   QStringLiteral("www.nedra-uchet.example.org")},
-                                  this));
+    layout->addWidget(HolderBlock(
+        {QStringLiteral("Центр отраслевой отчётности «Недра-Учёт»"), QStringLiteral("2004–2016"),
+         QStringLiteral("123000, г. Москва, ул. Примерная, д. 1"),
+         QStringLiteral("Тел.: (495) 000-00-01, факс: (495) 000-00-02"),
+         QStringLiteral("info@nedra-uchet.example.org"), QStringLiteral("www.nedra-uchet.example.org")},
+        this));
     layout->addSpacing(10);
-    layout->addWidget(HolderBlock({QStringLiteral("Студия программных решений «Пласт»"), QStringLiteral("2008–2016"),
-                                   QStringLiteral("625000, г. Тюмень, ул. Образцовая, д. 2"),
-                                   QStringLiteral("Тел.: (3452) 00-00-01, факс: (3452) 00-00-02"),
-                                   ProgramCredits::SupportMail(), QStringLiteral("www.plast.example.org")},
-                                  this));
+    layout->addWidget(
+        HolderBlock({QStringLiteral("Студия программных решений «Пласт»"), QStringLiteral("2008–2016"),
+                     QStringLiteral("625000, г. Тюмень, ул. Образцовая, д. 2"),
+                     QStringLiteral("Тел.: (3452) 00-00-01, факс: (3452) 00-00-02"),
+                     ProgramCredits::SupportMail(), QStringLiteral("www.plast.example.org")},
+                    this));
     layout->addSpacing(10);
     B_Close = new QPushButton(QStringLiteral("Закрыть"), this);
     B_Close->setDefault(true);

@@ -1,12 +1,12 @@
 #include "EditLicenseFrame.h"
 
-#include "MainForm.h"
 #include "app/ContextHelp.h"
 #include "app/Messages.h"
 #include "data/DM.h"
 #include "data/KeyValCollection.h"
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
+#include "MainForm.h"
 
 #include <QDate>
 #include <QFormLayout>
@@ -54,7 +54,10 @@ QString ShownDate(const QVariant& value)
     return date.isValid() ? RunFormats::FormatDate(date) : kNoValue;
 }
 
-bool IsDateColumn(const QString& column) { return column.startsWith(QLatin1String("Date")) || column == QLatin1String("FirstLicRegDate"); }
+bool IsDateColumn(const QString& column)
+{
+    return column.startsWith(QLatin1String("Date")) || column == QLatin1String("FirstLicRegDate");
+}
 
 } // namespace
 
@@ -68,7 +71,8 @@ TEditLicenseFrame::TEditLicenseFrame(QWidget* parent) : QWidget(parent)
     outer->addWidget(sbMain);
     auto* page = new QWidget(sbMain);
     auto* layout = new QVBoxLayout(page);
-    m_heading = new QLabel(QStringLiteral("Раздел 1. Сведения о лицензии на право пользования недрами"), page);
+    m_heading =
+        new QLabel(QStringLiteral("Раздел 1. Сведения о лицензии на право пользования недрами"), page);
     QFont bold = m_heading->font();
     bold.setBold(true);
     m_heading->setFont(bold);
@@ -104,7 +108,8 @@ void TEditLicenseFrame::OpenLicense(const QVariant& id, int companyId, bool ensu
     SetLicenseID(id);
     CommitLicense();
     const bool stored =
-        !id.isNull() && !DM->QueryValue(QStringLiteral("SELECT [ID] FROM LicenseInfo WHERE [ID] = ") + SqlValue(id)).isNull();
+        !id.isNull() &&
+        !DM->QueryValue(QStringLiteral("SELECT [ID] FROM LicenseInfo WHERE [ID] = ") + SqlValue(id)).isNull();
     m_inserting = !stored;
     if (stored && m_ensureRows)
         EnsureLicenseRows();
@@ -117,18 +122,26 @@ void TEditLicenseFrame::EnsureLicenseRows()
     // adding them alone does not count as a change of the data.
     const QString id = SqlValue(m_licenseId);
     const bool modified = DM->Modified;
-    DM->ExecSQL(QStringLiteral("INSERT INTO ProjectsInfo ([ID_LicenseInfo], [ID_JobType], [Title], [LineNum]) SELECT ") +
-                id + QStringLiteral(", [ID], [Title], [LineNum] FROM JobTypes jt WHERE NOT EXISTS (SELECT ID FROM "
-                                    "ProjectsInfo WHERE ID_LicenseInfo = ") +
+    DM->ExecSQL(QStringLiteral(
+                    "INSERT INTO ProjectsInfo ([ID_LicenseInfo], [ID_JobType], [Title], [LineNum]) SELECT ") +
+                id +
+                QStringLiteral(", [ID], [Title], [LineNum] FROM JobTypes jt WHERE NOT EXISTS (SELECT ID FROM "
+                               "ProjectsInfo WHERE ID_LicenseInfo = ") +
                 id + QStringLiteral(" AND ID_JobType = jt.ID) AND ID_JobCategory IN (9, 10)"));
-    DM->ExecSQL(QStringLiteral("INSERT INTO GeolJob ([ID_LicenseInfo], [ID_JobType], [Title], [LineNum], [Unit]) SELECT ") +
-                id + QStringLiteral(", [ID], [Title], [LineNum], [Unit] FROM JobTypes jt WHERE NOT EXISTS (SELECT ID "
-                                    "FROM GeolJob WHERE ID_LicenseInfo = ") +
-                id + QStringLiteral(" AND ID_JobType = jt.ID) AND ID_JobCategory IN (11, 13, 15)"));
-    DM->ExecSQL(QStringLiteral("INSERT INTO ZapasJob ([ID_LicenseInfo], [ID_JobType], [Title], [LineNum], [Unit]) SELECT ") +
-                id + QStringLiteral(", [ID], [Title], [LineNum], [Unit] FROM JobTypes jt WHERE NOT EXISTS (SELECT ID "
-                                    "FROM ZapasJob WHERE ID_LicenseInfo = ") +
-                id + QStringLiteral(" AND ID_JobType = jt.ID) AND ID_JobCategory = 17"));
+    DM->ExecSQL(
+        QStringLiteral(
+            "INSERT INTO GeolJob ([ID_LicenseInfo], [ID_JobType], [Title], [LineNum], [Unit]) SELECT ") +
+        id +
+        QStringLiteral(", [ID], [Title], [LineNum], [Unit] FROM JobTypes jt WHERE NOT EXISTS (SELECT ID "
+                       "FROM GeolJob WHERE ID_LicenseInfo = ") +
+        id + QStringLiteral(" AND ID_JobType = jt.ID) AND ID_JobCategory IN (11, 13, 15)"));
+    DM->ExecSQL(
+        QStringLiteral(
+            "INSERT INTO ZapasJob ([ID_LicenseInfo], [ID_JobType], [Title], [LineNum], [Unit]) SELECT ") +
+        id +
+        QStringLiteral(", [ID], [Title], [LineNum], [Unit] FROM JobTypes jt WHERE NOT EXISTS (SELECT ID "
+                       "FROM ZapasJob WHERE ID_LicenseInfo = ") +
+        id + QStringLiteral(" AND ID_JobType = jt.ID) AND ID_JobCategory = 17"));
     DM->Modified = modified;
 }
 
@@ -139,10 +152,13 @@ void TEditLicenseFrame::ShowRecord()
     if (!m_inserting) {
         found = DM->QueryRecord(
             QStringLiteral("SELECT li.*, "
-                           "COALESCE(li.[Series], '') || ' ' || COALESCE(li.[Number], '') || ' ' || COALESCE(li.[Type], '') AS _Key, "
+                           "COALESCE(li.[Series], '') || ' ' || COALESCE(li.[Number], '') || ' ' || "
+                           "COALESCE(li.[Type], '') AS _Key, "
                            "s.[Name] AS _Subject, st.[Title] AS _State, "
-                           "CASE WHEN li.[FirstLicSeries] IS NULL AND li.[FirstLicNumber] IS NULL AND li.[FirstLicType] IS NULL "
-                           "THEN NULL ELSE COALESCE(li.[FirstLicSeries], '') || ' ' || COALESCE(li.[FirstLicNumber], '') || ' ' || "
+                           "CASE WHEN li.[FirstLicSeries] IS NULL AND li.[FirstLicNumber] IS NULL AND "
+                           "li.[FirstLicType] IS NULL "
+                           "THEN NULL ELSE COALESCE(li.[FirstLicSeries], '') || ' ' || "
+                           "COALESCE(li.[FirstLicNumber], '') || ' ' || "
                            "COALESCE(li.[FirstLicType], '') END AS _FirstKey "
                            "FROM LicenseInfo li LEFT JOIN sSub s ON s.[ID] = li.[ID_Subject] "
                            "LEFT JOIN sStates st ON st.[ID] = li.[ID_State] WHERE li.[ID] = ") +
@@ -161,12 +177,13 @@ void TEditLicenseFrame::ShowRecord()
             text = QStringLiteral("Бессрочная");
         label->setText(text);
     }
-    m_heading->setText(m_inserting ? QStringLiteral("Раздел 1. Сведения о лицензии на право пользования недрами "
-                                                    "(новая лицензия)")
-                                   : QStringLiteral("Раздел 1. Сведения о лицензии на право пользования недрами"));
+    m_heading->setText(m_inserting
+                           ? QStringLiteral("Раздел 1. Сведения о лицензии на право пользования недрами "
+                                            "(новая лицензия)")
+                           : QStringLiteral("Раздел 1. Сведения о лицензии на право пользования недрами"));
     const QString caption = found ? record.GetValue(QStringLiteral("Series")).toString() + QLatin1Char(' ') +
-                                        record.GetValue(QStringLiteral("Number")).toString() + QLatin1Char(' ') +
-                                        record.GetValue(QStringLiteral("Type")).toString()
+                                        record.GetValue(QStringLiteral("Number")).toString() +
+                                        QLatin1Char(' ') + record.GetValue(QStringLiteral("Type")).toString()
                                   : QString();
     // Opening announces nothing: the caption is announced when the licence's key is edited.
     m_caption = caption;
@@ -205,14 +222,16 @@ bool TEditLicenseFrame::ValidateLicense()
 {
     TKeyValCollection record;
     if (m_licenseId.isNull() ||
-        !DM->QueryRecord(QStringLiteral("SELECT * FROM LicenseInfo WHERE [ID] = ") + SqlValue(m_licenseId), record))
+        !DM->QueryRecord(QStringLiteral("SELECT * FROM LicenseInfo WHERE [ID] = ") + SqlValue(m_licenseId),
+                         record))
         return false;
     auto empty = [&record](const char* column) {
         return TextToVariant(record.GetValue(QString::fromLatin1(column)).toString()).isNull();
     };
     const int state = VariantToIntDef(record.GetValue(QStringLiteral("ID_State")), 0);
-    QStringList required = {QStringLiteral("Number"), QStringLiteral("Type"), QStringLiteral("ID_Subject"),
-                            QStringLiteral("DateBegin"), QStringLiteral("Name"), QStringLiteral("ProductType"),
+    QStringList required = {QStringLiteral("Number"),     QStringLiteral("Type"),
+                            QStringLiteral("ID_Subject"), QStringLiteral("DateBegin"),
+                            QStringLiteral("Name"),       QStringLiteral("ProductType"),
                             QStringLiteral("ID_State")};
     if (state >= 2 && state <= 7)
         required.append(QStringLiteral("DateAnnulation"));

@@ -8,15 +8,23 @@
 #include <QScreen>
 
 namespace ProgramCredits {
-QString ProductLine() { return QStringLiteral("Статистика 3-ЖК (Версия 2016)"); }
+QString ProductLine()
+{
+    return QStringLiteral("Статистика 3-ЖК (Версия 2016)");
+}
 QString RightsLine()
 {
-    return QStringLiteral("© 2008–2016 Центр отраслевой отчётности «Недра-Учёт», студия «Пласт». Все права защищены.");
+    return QStringLiteral(
+        "© 2008–2016 Центр отраслевой отчётности «Недра-Учёт», студия «Пласт». Все права защищены.");
 }
-QString SupportMail() { return QStringLiteral("support@plast.example.org"); }
+QString SupportMail()
+{
+    return QStringLiteral("support@plast.example.org");
+}
 } // namespace ProgramCredits
 
-TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent) : QLabel(text, parent), m_url(url)
+TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
+    : QLabel(text, parent), m_url(url)
 {
     setCursor(Qt::PointingHandCursor);
     QFont underlined = font();
@@ -25,7 +33,10 @@ TLinkLabel::TLinkLabel(const QString& text, const QString& url, QWidget* parent)
     SetHovered(false);
 }
 
-QString TLinkLabel::WebUrl(const QString& address) { return QStringLiteral("http://") + address; }
+QString TLinkLabel::WebUrl(const QString& address)
+{
+    return QStringLiteral("http://") + address;
+}
 
 QString TLinkLabel::MailUrl(const QString& address)
 {
@@ -36,7 +47,8 @@ void TLinkLabel::SetHovered(bool hovered)
 {
     m_hovered = hovered;
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, hovered ? QColor(Qt::blue) : QApplication::palette().color(QPalette::Highlight));
+    colours.setColor(QPalette::WindowText,
+                     hovered ? QColor(Qt::blue) : QApplication::palette().color(QPalette::Highlight));
     setPalette(colours);
 }
 
@@ -52,7 +64,10 @@ void TLinkLabel::leaveEvent(QEvent* event)
     SetHovered(false);
 }
 
-void TLinkLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void TLinkLabel::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
 {
@@ -72,9 +87,10 @@ TInfoWindow::TInfoWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Fra
 void TInfoWindow::ShowModal(QWidget* owner)
 {
     adjustSize();
-    const QRect area = owner ? owner->frameGeometry()
-                             : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
-                                                              : QRect());
+    const QRect area =
+        owner
+            ? owner->frameGeometry()
+            : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect());
     move(area.center() - rect().center());
     exec();
 }

@@ -53,7 +53,10 @@ void TLicenceList::SetShownText(const QString& text)
     update();
 }
 
-QString TLicenceList::ShownText() const { return m_shownText.isEmpty() ? currentText() : m_shownText; }
+QString TLicenceList::ShownText() const
+{
+    return m_shownText.isEmpty() ? currentText() : m_shownText;
+}
 
 void TLicenceList::paintEvent(QPaintEvent*)
 {

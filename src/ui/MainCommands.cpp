@@ -1,8 +1,8 @@
 #include "MainCommands.h"
 
+#include "app/ContextHelp.h"
 #include "LicenceList.h"
 #include "MainForm.h"
-#include "app/ContextHelp.h"
 
 #include <QAction>
 #include <QIcon>
@@ -29,7 +29,10 @@ QAction* MakeAction(TMainForm& form, const QString& caption, const QString& hint
 }
 
 // Help numbers of the menu items live on their actions; the help file's topics use them.
-void SetMenuHelp(QAction* action, int context) { action->setProperty("helpContext", context); }
+void SetMenuHelp(QAction* action, int context)
+{
+    action->setProperty("helpContext", context);
+}
 
 QMenu* AddMenu(TMainForm& form, const QString& title, int context)
 {
@@ -45,20 +48,25 @@ void CreateActions(TMainForm& form)
     form.aNewFile = MakeAction(form, QStringLiteral("Новый"), QStringLiteral("Создать новый файл"),
                                QStringLiteral("new"), QKeySequence(Qt::CTRL | Qt::Key_N));
     form.aOpenFile = MakeAction(form, QStringLiteral("Открыть..."),
-                                QStringLiteral("Загрузить данные в программу из файла"), QStringLiteral("open"),
-                                QKeySequence(Qt::CTRL | Qt::Key_O));
-    form.aSaveFile = MakeAction(form, QStringLiteral("Сохранить..."), QStringLiteral("Сохранить изменения в файле"),
-                                QStringLiteral("save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    form.aSaveFileAs = MakeAction(form, QStringLiteral("Сохранить как..."),
-                                  QStringLiteral("Выгрузить данные из программы в файл"), QStringLiteral("saveas"));
-    form.aSendFile = MakeAction(form, QStringLiteral("Отправить по e-mail..."), QString(), QStringLiteral("send"));
-    form.aManageSubjects = MakeAction(form, QStringLiteral("Субъекты РФ..."), QString(), QStringLiteral("subjects"));
+                                QStringLiteral("Загрузить данные в программу из файла"),
+                                QStringLiteral("open"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    form.aSaveFile =
+        MakeAction(form, QStringLiteral("Сохранить..."), QStringLiteral("Сохранить изменения в файле"),
+                   QStringLiteral("save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    form.aSaveFileAs =
+        MakeAction(form, QStringLiteral("Сохранить как..."),
+                   QStringLiteral("Выгрузить данные из программы в файл"), QStringLiteral("saveas"));
+    form.aSendFile =
+        MakeAction(form, QStringLiteral("Отправить по e-mail..."), QString(), QStringLiteral("send"));
+    form.aManageSubjects =
+        MakeAction(form, QStringLiteral("Субъекты РФ..."), QString(), QStringLiteral("subjects"));
     form.aNewYearInfo = MakeAction(form, QStringLiteral("Перейти на новый отчётный год..."),
                                    QStringLiteral("Добавить новый отчётный год в список"), QString());
     form.aExit = MakeAction(form, QStringLiteral("Выход"), QStringLiteral("Завершение работы с программой"),
                             QStringLiteral("exit"));
-    form.aAddLicense = MakeAction(form, QStringLiteral("Добавить лицензию"),
-                                  QStringLiteral("Добавить информацию о новой лицензии"), QStringLiteral("add"));
+    form.aAddLicense =
+        MakeAction(form, QStringLiteral("Добавить лицензию"),
+                   QStringLiteral("Добавить информацию о новой лицензии"), QStringLiteral("add"));
     form.aDelLicense = MakeAction(form, QStringLiteral("Удалить текущую лицензию"),
                                   QStringLiteral("Удалить выбранную лицензию"), QStringLiteral("delete"));
     form.aDocList = MakeAction(form, QStringLiteral("Сведения о проектных документах"),
@@ -71,17 +79,21 @@ void CreateActions(TMainForm& form)
         QStringLiteral("form"));
     form.aForm3ZK_AllLics = MakeAction(
         form, QStringLiteral("Форма №3-ЖК (по всем лицензиям)"),
-        QStringLiteral("Автоматически построить отчёт по форме №3-ЖК (по всем лицензиям) и открыть его в Microsoft "
-                       "Excel"),
+        QStringLiteral(
+            "Автоматически построить отчёт по форме №3-ЖК (по всем лицензиям) и открыть его в Microsoft "
+            "Excel"),
         QStringLiteral("formall"));
     form.aReport1 = MakeAction(
         form, QStringLiteral("Сводная таблица"),
-        QStringLiteral("Автоматически построить сводную таблицу (по всем лицензиям) и открыть её в Microsoft Excel"),
+        QStringLiteral(
+            "Автоматически построить сводную таблицу (по всем лицензиям) и открыть её в Microsoft Excel"),
         QStringLiteral("summary"));
-    form.aHelp = MakeAction(form, QStringLiteral("Помощь"), QStringLiteral("Инструкция по использованию программы"),
-                            QStringLiteral("help"), QKeySequence(Qt::Key_F1));
-    form.aAbout = MakeAction(form, QStringLiteral("О программе..."),
-                             QStringLiteral("Показать информацио о данной программе"), QStringLiteral("about"));
+    form.aHelp =
+        MakeAction(form, QStringLiteral("Помощь"), QStringLiteral("Инструкция по использованию программы"),
+                   QStringLiteral("help"), QKeySequence(Qt::Key_F1));
+    form.aAbout =
+        MakeAction(form, QStringLiteral("О программе..."),
+                   QStringLiteral("Показать информацио о данной программе"), QStringLiteral("about"));
     form.aAbtCompany = MakeAction(form, QStringLiteral("О компании..."),
                                   QStringLiteral("Информация о компании-разработчике"), QString());
 
@@ -105,8 +117,8 @@ void CreateActions(TMainForm& form)
     form.aDocList->setVisible(false);
 
     // Commands that need a current licence start disabled; so do the list's own commands.
-    for (QAction* action : {form.aDocList, form.aForm3ZK_CurLic, form.aForm3ZK_AllLics, form.aReport1,
-                            form.aDelLicense})
+    for (QAction* action :
+         {form.aDocList, form.aForm3ZK_CurLic, form.aForm3ZK_AllLics, form.aReport1, form.aDelLicense})
         action->setEnabled(false);
 }
 

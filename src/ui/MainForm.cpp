@@ -2,19 +2,19 @@
 
 #include "AboutCompanyForm.h"
 #include "AboutProgForm.h"
-#include "EditCompanyFrame.h"
-#include "EditLicenseFrame.h"
-#include "LicenceList.h"
-#include "MainCommands.h"
-#include "SplashForm.h"
 #include "app/ContextHelp.h"
 #include "app/Messages.h"
 #include "app/PlatformServices.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/SqlLiterals.h"
+#include "EditCompanyFrame.h"
+#include "EditLicenseFrame.h"
 #include "files/DataFileFormat.h"
 #include "files/NewYear.h"
+#include "LicenceList.h"
+#include "MainCommands.h"
+#include "SplashForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +48,10 @@ static void LoadImages()
     Q_UNUSED(loaded);
 }
 
-QString MainFormTitle() { return QStringLiteral("Статистика 3-ЖК 2016"); }
+QString MainFormTitle()
+{
+    return QStringLiteral("Статистика 3-ЖК 2016");
+}
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), FirstShow(true), m_arguments(arguments)
@@ -63,7 +66,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     MainCommands::CreateToolBar(*this);
     CreatePages();
     ConnectCommands();
-    statusBar()->showMessage(QStringLiteral("Для получения подсказки наведите указатель мыши на интересующее поле"));
+    statusBar()->showMessage(
+        QStringLiteral("Для получения подсказки наведите указатель мыши на интересующее поле"));
     setFixedWidth(kWindowWidth);
     resize(kWindowWidth, 640);
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -188,8 +192,9 @@ void TMainForm::FormShow()
     LoadWorkingDatabase();
     SetCurrentFile(QString());
     if (splash) {
-        for (const QString& text : {QStringLiteral("Чтение шаблона..."), QStringLiteral("Подготовка временного файла..."),
-                                    QStringLiteral("Запуск программы...")}) {
+        for (const QString& text :
+             {QStringLiteral("Чтение шаблона..."), QStringLiteral("Подготовка временного файла..."),
+              QStringLiteral("Запуск программы...")}) {
             SplashForm->ShowStatus(text);
             SplashForm->Hold(250);
         }
@@ -244,7 +249,8 @@ void TMainForm::FillYearList()
         cbYearInfo->setCurrentIndex(-1);
         cbYearInfo->clear();
     }
-    QSqlQuery years = DM->DB.Select(QStringLiteral("SELECT DISTINCT [YearInfo] FROM Companys ORDER BY [YearInfo] DESC"));
+    QSqlQuery years =
+        DM->DB.Select(QStringLiteral("SELECT DISTINCT [YearInfo] FROM Companys ORDER BY [YearInfo] DESC"));
     while (years.next()) {
         const int year = years.value(0).toInt();
         {
@@ -285,13 +291,14 @@ void TMainForm::RebuildLicenceList(const QVariant& id)
         wanted = cbLicense->IdAt(cbLicense->currentIndex());
     cbLicense->ClearEntries();
     QSqlQuery rows = DM->DB.Select(
-        QStringLiteral("SELECT li.[ID], [Series], [Number], [Type] FROM LicenseInfo li INNER JOIN Companys c ON "
-                       "li.ID_Company = c.ID WHERE YearInfo = ") +
+        QStringLiteral(
+            "SELECT li.[ID], [Series], [Number], [Type] FROM LicenseInfo li INNER JOIN Companys c ON "
+            "li.ID_Company = c.ID WHERE YearInfo = ") +
         QString::number(CurrentYear) + QStringLiteral(" ORDER BY [Series], [Number], [Type]"));
     while (rows.next()) {
         const QVariant licence = rows.value(0);
-        cbLicense->AddEntry(rows.value(1).toString() + QLatin1Char(' ') + rows.value(2).toString() + QLatin1Char(' ') +
-                                rows.value(3).toString(),
+        cbLicense->AddEntry(rows.value(1).toString() + QLatin1Char(' ') + rows.value(2).toString() +
+                                QLatin1Char(' ') + rows.value(3).toString(),
                             licence);
         if (!wanted.isNull() && SameLicence(wanted, licence)) {
             SetListFlags(false);
@@ -340,7 +347,10 @@ void TMainForm::SelectLicenceItem(const QVariant& id)
     SetListFlags(false);
 }
 
-void TMainForm::ShowLicenceTab(bool visible) { pcMain->setTabVisible(pcMain->indexOf(tsLicense), visible); }
+void TMainForm::ShowLicenceTab(bool visible)
+{
+    pcMain->setTabVisible(pcMain->indexOf(tsLicense), visible);
+}
 
 void TMainForm::SetCurrentLicence(const QVariant& id)
 {
@@ -411,8 +421,8 @@ void TMainForm::aAddLicenseExecute()
 bool TMainForm::DeleteCurrentLicence()
 {
     if (CurrentLicenceId.isNull() && cbLicense->isEnabled()) {
-        ShowMsg(QStringLiteral("Ни одна лицензия не выбрана!"), QStringLiteral("Удаление лицензии невозможно!"),
-                mkWarning, mbOK);
+        ShowMsg(QStringLiteral("Ни одна лицензия не выбрана!"),
+                QStringLiteral("Удаление лицензии невозможно!"), mkWarning, mbOK);
         return false;
     }
     if (ShowPlatformBox(QStringLiteral("Удалить выбранную лицензию?"), QStringLiteral("Запрос на удаление"),
@@ -423,8 +433,8 @@ bool TMainForm::DeleteCurrentLicence()
     if (!CurrentLicenceId.isNull()) {
         const QString id = SqlValue(CurrentLicenceId);
         DM->DeleteRecords(QStringLiteral("GeolJob"),
-                          QStringLiteral("ID_Deposit IN (SELECT ID FROM DepositInfo WHERE ID_License = ") + id +
-                              QLatin1Char(')'));
+                          QStringLiteral("ID_Deposit IN (SELECT ID FROM DepositInfo WHERE ID_License = ") +
+                              id + QLatin1Char(')'));
         DM->DeleteRecords(QStringLiteral("LicenseInfo"), QStringLiteral("[ID] = ") + id);
         RebuildLicenceList(QVariant());
     }

@@ -1,9 +1,5 @@
 // The main window's file commands: new, open, save, the question about unsaved changes,
 // and loading a working database into the window.
-#include "EditCompanyFrame.h"
-#include "EditLicenseFrame.h"
-#include "LicenceList.h"
-#include "MainForm.h"
 #include "app/Errors.h"
 #include "app/Log.h"
 #include "app/Messages.h"
@@ -11,9 +7,13 @@
 #include "data/FileNames.h"
 #include "data/KeyValCollection.h"
 #include "data/SqlLiterals.h"
+#include "EditCompanyFrame.h"
+#include "EditLicenseFrame.h"
 #include "files/DataFileFormat.h"
 #include "files/DataFiles.h"
 #include "files/UserDialogs.h"
+#include "LicenceList.h"
+#include "MainForm.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,13 +27,16 @@ bool TMainForm::AskSaveChanges()
     if (!DM->Modified)
         return true;
     switch (ShowPlatformBox(QStringLiteral("Сохранить введённые данные?"),
-                            QStringLiteral("Введённые данные не были сохранены"), MsgIcon::Question, mbYesNoCancel)) {
-    case mrYes: return SaveData(true, false);
+                            QStringLiteral("Введённые данные не были сохранены"), MsgIcon::Question,
+                            mbYesNoCancel)) {
+    case mrYes:
+        return SaveData(true, false);
     case mrNo:
         if (AddingLicence)
             DeleteCurrentLicence();
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -63,9 +66,10 @@ bool TMainForm::SaveData(bool useCurrentName, bool silent)
         FileDialogRequest request;
         request.filter = DataFileFormat::SaveFilter();
         request.defaultExtension = QStringLiteral("3zz");
-        request.fileName = !CurrentFile.isEmpty() ? CurrentFile
-                                                  : ProgramFolder() + (CompanyFrame ? CompanyFrame->SuggestedFileName()
-                                                                                    : QString());
+        request.fileName =
+            !CurrentFile.isEmpty()
+                ? CurrentFile
+                : ProgramFolder() + (CompanyFrame ? CompanyFrame->SuggestedFileName() : QString());
         request.initialFolder = QFileInfo(request.fileName).absolutePath();
         if (!UserDialogs().SaveFileName(request, &target))
             return false;
@@ -73,11 +77,20 @@ bool TMainForm::SaveData(bool useCurrentName, bool silent)
     return WriteDataFile(target, silent);
 }
 
-bool TMainForm::WriteDataFile(const QString& path, bool silent) { return DataFiles::WriteDataFile(*this, path, silent); }
+bool TMainForm::WriteDataFile(const QString& path, bool silent)
+{
+    return DataFiles::WriteDataFile(*this, path, silent);
+}
 
-bool TMainForm::OpenZippedDataFile(const QString& path) { return DataFiles::OpenZippedDataFile(*this, path); }
+bool TMainForm::OpenZippedDataFile(const QString& path)
+{
+    return DataFiles::OpenZippedDataFile(*this, path);
+}
 
-bool TMainForm::OpenPlainDataFile(const QString& path) { return DataFiles::OpenPlainDataFile(*this, path); }
+bool TMainForm::OpenPlainDataFile(const QString& path)
+{
+    return DataFiles::OpenPlainDataFile(*this, path);
+}
 
 void TMainForm::aNewFileExecute()
 {
@@ -150,10 +163,10 @@ void TMainForm::LoadWorkingDatabase()
     }
     SetCurrentLicence(QVariant());
     FillYearList();
-    SetCurrentCompany(VariantToIntDef(
-        DM->QueryValue(QStringLiteral("SELECT [ID] FROM Companys WHERE [YearInfo] = ") + SqlValue(CurrentYear) +
-                       QStringLiteral(" ORDER BY [ID] DESC")),
-        0));
+    SetCurrentCompany(
+        VariantToIntDef(DM->QueryValue(QStringLiteral("SELECT [ID] FROM Companys WHERE [YearInfo] = ") +
+                                       SqlValue(CurrentYear) + QStringLiteral(" ORDER BY [ID] DESC")),
+                        0));
     if (cbLicense->currentIndex() < 0)
         pcMain->setCurrentWidget(tsCompany);
     DM->Modified = false;

@@ -14,7 +14,10 @@ namespace {
 bool g_pauses = true;
 }
 
-void TSplashForm::SetPauses(bool on) { g_pauses = on; }
+void TSplashForm::SetPauses(bool on)
+{
+    g_pauses = on;
+}
 
 TSplashForm::TSplashForm(QWidget* parent) : TInfoWindow(parent)
 {

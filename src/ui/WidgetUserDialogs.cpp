@@ -32,8 +32,8 @@ QString WidgetUserDialogs::QtFilter(const QString& filter)
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts.at(i);
         description.remove(listedPatterns);
-        filters.append(description + QStringLiteral(" (") + parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' ')) +
-                       QLatin1Char(')'));
+        filters.append(description + QStringLiteral(" (") +
+                       parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
     return filters.join(QStringLiteral(";;"));
 }

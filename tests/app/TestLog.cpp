@@ -45,9 +45,9 @@ private slots:
 
         const QString stamp = QStringLiteral("\\[\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\]\r\n");
         const QRegularExpression shape(
-            QStringLiteral("^") + stamp + QStringLiteral("\\*\\*\\* Программа запущена \\*\\*\\*\r\n\r\n") + stamp +
-            QStringLiteral("Открывается файл\r\n\r\n") + QStringLiteral("без времени\r\n\r\n") + stamp +
-            QStringLiteral("Выполнение запроса:\r\nSELECT 1\r\n\r\n") + stamp +
+            QStringLiteral("^") + stamp + QStringLiteral("\\*\\*\\* Программа запущена \\*\\*\\*\r\n\r\n") +
+            stamp + QStringLiteral("Открывается файл\r\n\r\n") + QStringLiteral("без времени\r\n\r\n") +
+            stamp + QStringLiteral("Выполнение запроса:\r\nSELECT 1\r\n\r\n") + stamp +
             QStringLiteral("\\*\\*\\* Завершение работы программы \\*\\*\\*\r\n\r\n$"));
         QVERIFY2(shape.match(Text()).hasMatch(), qPrintable(Text()));
     }
@@ -78,9 +78,12 @@ private slots:
     {
         QTest::addColumn<QString>("details");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("details joined") << "B" << "A\r\rОшибка:\rB";
-        QTest::newRow("blank details dropped") << "   " << "A";
-        QTest::newRow("details kept untrimmed") << " B " << "A\r\rОшибка:\r B ";
+        QTest::newRow("details joined") << "B"
+                                        << "A\r\rОшибка:\rB";
+        QTest::newRow("blank details dropped") << "   "
+                                               << "A";
+        QTest::newRow("details kept untrimmed") << " B "
+                                                << "A\r\rОшибка:\r B ";
     }
 
     void showErrorJoinsDetails()
@@ -95,8 +98,8 @@ private slots:
         QCOMPARE(messages.shown[0].caption, QStringLiteral("Предупреждение"));
         QCOMPARE(messages.shown[0].icon, MsgIcon::Exclamation);
         QCOMPARE(messages.shown[0].buttons, mbOK);
-        QVERIFY(Text().contains(QStringLiteral("!!! Во время выполнения программы произошла ошибка:\r") + shown +
-                                QStringLiteral("\r\n\r\n")));
+        QVERIFY(Text().contains(QStringLiteral("!!! Во время выполнения программы произошла ошибка:\r") +
+                                shown + QStringLiteral("\r\n\r\n")));
     }
 
     void fatalErrorStillClosesTheLog()
@@ -112,7 +115,8 @@ private slots:
         QCOMPARE(messages.shown[0].caption, QStringLiteral("Фатальная ошибка"));
         QCOMPARE(messages.shown[0].icon, MsgIcon::Stop);
         const QString text = Text();
-        QVERIFY(text.contains(QStringLiteral("!!! Во время выполнения программы произошла фатальная ошибка:\rКонец")));
+        QVERIFY(text.contains(
+            QStringLiteral("!!! Во время выполнения программы произошла фатальная ошибка:\rКонец")));
         QVERIFY(text.endsWith(QStringLiteral("*** Завершение работы программы ***\r\n\r\n")));
     }
 };

@@ -51,8 +51,9 @@ private slots:
         QVERIFY(folder.isDir());
         QVERIFY(folder.absoluteFilePath().startsWith(QDir(TempFolder()).absolutePath()));
         QVERIFY(QDir(m_dm->WorkFolder).dirName().startsWith(QStringLiteral("~form3zk_")));
-        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+        QCOMPARE(folder.permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
                  QFileDevice::Permissions());
         QVERIFY(QFileInfo::exists(m_dm->WorkFolder + QStringLiteral("db.mdb")));
         QVERIFY(m_dm->DB.IsConnected());
@@ -85,8 +86,10 @@ private slots:
         QCOMPARE(rows, 0);
         QVERIFY(m_dm->Modified); // also when nothing matched
         const QString log = Log();
-        QVERIFY(log.contains(QStringLiteral("Выполнение запроса:\r\nUPDATE Companys SET YearInfo = 1 WHERE ID = -5\r\n\r\n")));
-        QVERIFY(log.contains(QStringLiteral(" * Запрос выполнен успешно (0 (записей) добавлено/изменено/удалено)\r\n\r\n")));
+        QVERIFY(log.contains(
+            QStringLiteral("Выполнение запроса:\r\nUPDATE Companys SET YearInfo = 1 WHERE ID = -5\r\n\r\n")));
+        QVERIFY(log.contains(
+            QStringLiteral(" * Запрос выполнен успешно (0 (записей) добавлено/изменено/удалено)\r\n\r\n")));
     }
 
     void failingStatementReachesCaller()
@@ -102,7 +105,8 @@ private slots:
         const QString log = Log();
         const int statement = log.indexOf(QStringLiteral("INSERT INTO NoSuchTable"));
         QVERIFY(statement > 0);
-        QVERIFY(log.indexOf(QStringLiteral("!!! Во время выполнения запроса произошла ошибка !!!\r\n"), statement) > statement);
+        QVERIFY(log.indexOf(QStringLiteral("!!! Во время выполнения запроса произошла ошибка !!!\r\n"),
+                            statement) > statement);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_dm->QueryValue(QStringLiteral("SELECT x FROM nowhere")));
     }
 
@@ -111,8 +115,9 @@ private slots:
         m_dm->DeleteRecords(QStringLiteral("Companys"), QString());
         QVERIFY(Log().contains(QStringLiteral("Выполнение запроса:\r\nDELETE FROM Companys\r\n")));
 
-        const QStringList hostile = {QStringLiteral("O'Brien"), QStringLiteral("x'); DROP TABLE Companys; --"),
-                                     QStringLiteral("\"quoted\"; SELECT 1"), QStringLiteral("ООО «Нефть» и Ко")};
+        const QStringList hostile = {
+            QStringLiteral("O'Brien"), QStringLiteral("x'); DROP TABLE Companys; --"),
+            QStringLiteral("\"quoted\"; SELECT 1"), QStringLiteral("ООО «Нефть» и Ко")};
         QList<int> ids;
         for (const QString& name : hostile) {
             TKeyValCollection values;
@@ -123,19 +128,22 @@ private slots:
         }
         QVERIFY(ids[0] < ids[1] && ids[1] < ids[2] && ids[2] < ids[3]);
         for (int i = 0; i < hostile.size(); ++i)
-            QCOMPARE(m_dm->QueryValue(QStringLiteral("SELECT Name FROM Companys WHERE ID = %1").arg(ids[i])).toString(),
+            QCOMPARE(m_dm->QueryValue(QStringLiteral("SELECT Name FROM Companys WHERE ID = %1").arg(ids[i]))
+                         .toString(),
                      hostile[i]);
 
         // A deleted row's counter is never given out again.
-        QCOMPARE(m_dm->DeleteRecords(QStringLiteral("Companys"), QStringLiteral("[ID] = ") + SqlValue(ids[3])), 1);
+        QCOMPARE(
+            m_dm->DeleteRecords(QStringLiteral("Companys"), QStringLiteral("[ID] = ") + SqlValue(ids[3])), 1);
         TKeyValCollection next;
         next.SetValue(QStringLiteral("YearInfo"), 2016);
         QVERIFY(m_dm->InsertRecord(QStringLiteral("Companys"), next) > ids[3]);
-        QVERIFY(Log().contains(QStringLiteral(" * Запрос выполнен успешно (1 (записей) добавлено/изменено/удалено)")));
+        QVERIFY(Log().contains(
+            QStringLiteral(" * Запрос выполнен успешно (1 (записей) добавлено/изменено/удалено)")));
 
         TKeyValCollection record;
-        QVERIFY(m_dm->QueryRecord(QStringLiteral("SELECT ID, Name, YearInfo FROM Companys WHERE ID = %1").arg(ids[0]),
-                                  record));
+        QVERIFY(m_dm->QueryRecord(
+            QStringLiteral("SELECT ID, Name, YearInfo FROM Companys WHERE ID = %1").arg(ids[0]), record));
         QCOMPARE(record.FieldList(), QStringLiteral("[ID], [NAME], [YEARINFO]"));
         QCOMPARE(record.GetValue(QStringLiteral("name")).toString(), hostile[0]);
 
@@ -151,8 +159,11 @@ private slots:
         TKeyValCollection values;
         values.SetValue(QStringLiteral("Name"), QStringLiteral("   "));
         const int id = m_dm->InsertRecord(QStringLiteral("Companys"), values);
-        QCOMPARE(m_dm->QueryValue(QStringLiteral("SELECT COUNT(*) FROM Companys WHERE Name IS NULL AND ID = %1").arg(id)).toInt(),
-                 1);
+        QCOMPARE(
+            m_dm->QueryValue(
+                    QStringLiteral("SELECT COUNT(*) FROM Companys WHERE Name IS NULL AND ID = %1").arg(id))
+                .toInt(),
+            1);
     }
 
     void explicitIdIsKept()
@@ -161,13 +172,18 @@ private slots:
         values.SetValue(QStringLiteral("ID"), 500);
         values.SetValue(QStringLiteral("YearInfo"), 2014);
         m_dm->InsertRecord(QStringLiteral("Companys"), values);
-        QCOMPARE(m_dm->QueryValue(QStringLiteral("SELECT YearInfo FROM Companys WHERE ID = 500")).toInt(), 2014);
+        QCOMPARE(m_dm->QueryValue(QStringLiteral("SELECT YearInfo FROM Companys WHERE ID = 500")).toInt(),
+                 2014);
     }
 
     void cyrillicKeysCompareWithoutCase()
     {
-        m_dm->ExecSQL(QStringLiteral("INSERT INTO LicenseInfo (LUID, Series, Number, Type) VALUES ('ХМН02664НЭ', 'ХМН', '02664', 'НЭ')"));
-        QCOMPARE(m_dm->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo WHERE LUID = 'хмн02664нэ'")).toInt(), 1);
+        m_dm->ExecSQL(QStringLiteral("INSERT INTO LicenseInfo (LUID, Series, Number, Type) VALUES "
+                                     "('ХМН02664НЭ', 'ХМН', '02664', 'НЭ')"));
+        QCOMPARE(
+            m_dm->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo WHERE LUID = 'хмн02664нэ'"))
+                .toInt(),
+            1);
         QCOMPARE(m_dm->QueryValue(QStringLiteral("SELECT UPPER('нэ')")).toString(), QStringLiteral("НЭ"));
     }
 
@@ -214,7 +230,8 @@ private slots:
         QVERIFY(QDir().mkpath(temp));
         const QByteArray saved = qgetenv("TMPDIR");
         qputenv("TMPDIR", temp.toLocal8Bit());
-        m_messages->Expect(QStringLiteral("Не удалось подключиться к базе данных программы! Программа завершена аварийно."));
+        m_messages->Expect(
+            QStringLiteral("Не удалось подключиться к базе данных программы! Программа завершена аварийно."));
         QVERIFY_THROWS_EXCEPTION(EFatalExit, m_dm = std::make_unique<TDM>());
         const QStringList left = QDir(TempFolder()).entryList({QStringLiteral("~form3zk_*")}, QDir::Dirs);
         qputenv("TMPDIR", saved);
@@ -222,7 +239,8 @@ private slots:
         QVERIFY(DM == nullptr);
         // The working folder is gone with the failed start.
         QCOMPARE(left, QStringList());
-        QVERIFY(Log().contains(QStringLiteral("!!! Во время выполнения программы произошла фатальная ошибка:\rНе удалось подключиться")));
+        QVERIFY(Log().contains(QStringLiteral(
+            "!!! Во время выполнения программы произошла фатальная ошибка:\rНе удалось подключиться")));
     }
 
     void unusableTempFolderIsAnInOutError()
@@ -240,8 +258,9 @@ private slots:
             TDM dm;
         } catch (const EInOutError& e) {
             thrown = true;
-            QCOMPARE(e.message(), QStringLiteral("Ошибка создания временной директории! Убедитесь, что вы имеете "
-                                                 "доступ к временной директории!"));
+            QCOMPARE(e.message(),
+                     QStringLiteral("Ошибка создания временной директории! Убедитесь, что вы имеете "
+                                    "доступ к временной директории!"));
         }
         qputenv("TMPDIR", saved);
         QVERIFY(thrown);

@@ -1,8 +1,8 @@
+#include "app/Errors.h"
 #include "data/FileNames.h"
 #include "data/KeyValCollection.h"
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
-#include "app/Errors.h"
 
 #include <QDate>
 #include <QLocale>
@@ -24,7 +24,8 @@ private slots:
     {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("literal");
-        QTest::newRow("quote doubled, trailing blank trimmed") << QVariant(QStringLiteral("O'Brien ")) << "'O''Brien'";
+        QTest::newRow("quote doubled, trailing blank trimmed")
+            << QVariant(QStringLiteral("O'Brien ")) << "'O''Brien'";
         QTest::newRow("empty text is NULL") << QVariant(QString("")) << "NULL";
         QTest::newRow("blank text is NULL") << QVariant(QStringLiteral("   ")) << "NULL";
         QTest::newRow("null is NULL") << QVariant() << "NULL";
@@ -38,10 +39,10 @@ private slots:
         QTest::newRow("integer") << QVariant(2015) << "2015";
         QTest::newRow("long integer") << QVariant(qlonglong(-7)) << "-7";
         QTest::newRow("date") << QVariant(QDate(2016, 3, 10)) << "'2016-03-10'";
-        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2016, 3, 10), QTime(14, 5, 9)))
-                                       << "'2016-03-10 14:05:09'";
-        QTest::newRow("midnight is a plain date") << QVariant(QDateTime(QDate(2016, 3, 10), QTime(0, 0)))
-                                                  << "'2016-03-10'";
+        QTest::newRow("date and time")
+            << QVariant(QDateTime(QDate(2016, 3, 10), QTime(14, 5, 9))) << "'2016-03-10 14:05:09'";
+        QTest::newRow("midnight is a plain date")
+            << QVariant(QDateTime(QDate(2016, 3, 10), QTime(0, 0))) << "'2016-03-10'";
         QTest::newRow("statement in a text stays text")
             << QVariant(QStringLiteral("x'); DROP TABLE Companys; --")) << "'x''); DROP TABLE Companys; --'";
         QTest::newRow("Cyrillic text") << QVariant(QStringLiteral("ООО «Нефть»")) << "'ООО «Нефть»'";
@@ -161,8 +162,8 @@ private slots:
         TKeyValCollection values;
         values.SetValue(QStringLiteral("GUID"), QStringLiteral("{G}"));
         values.SetValue(QStringLiteral("YearInfo"), 2015);
-        QCOMPARE(QStringLiteral("INSERT INTO Companys (") + values.FieldList() + QStringLiteral(") VALUES (") +
-                     values.ValueList() + QLatin1Char(')'),
+        QCOMPARE(QStringLiteral("INSERT INTO Companys (") + values.FieldList() +
+                     QStringLiteral(") VALUES (") + values.ValueList() + QLatin1Char(')'),
                  QStringLiteral("INSERT INTO Companys ([GUID], [YEARINFO]) VALUES ('{G}', 2015)"));
     }
 
@@ -170,9 +171,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("colon and slash") << "ООО Нефть: 2015/16" << "ООО Нефть_ 2015_16";
-        QTest::newRow("all nine forbidden") << "a\"*/:<>?\\|b" << "a_________b";
-        QTest::newRow("control characters stay") << "a\tb" << "a\tb";
+        QTest::newRow("colon and slash") << "ООО Нефть: 2015/16"
+                                         << "ООО Нефть_ 2015_16";
+        QTest::newRow("all nine forbidden") << "a\"*/:<>?\\|b"
+                                            << "a_________b";
+        QTest::newRow("control characters stay") << "a\tb"
+                                                 << "a\tb";
     }
 
     void sanitizeFileName()
@@ -185,7 +189,8 @@ private slots:
     void guidShape()
     {
         const QString guid = NewGuidString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
                      .match(guid)
                      .hasMatch(),
                  qPrintable(guid));

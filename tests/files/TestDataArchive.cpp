@@ -84,9 +84,13 @@ private slots:
                  DataArchive::WriteResult::Written);
         QCOMPARE(Run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), target}), QStringLiteral("db.3zk\n"));
         // zipinfo names deflate at its maximum level "defX".
-        QVERIFY(Run(QStringLiteral("unzip"), {QStringLiteral("-Z"), target}).contains(QStringLiteral("defX")));
-        QCOMPARE(Run(QStringLiteral("unzip"), {QStringLiteral("-p"), target, QStringLiteral("db.3zk")}).toUtf8(), content);
-        QCOMPARE(FilesIn(m_folder->path()), QStringList({QStringLiteral("db.3zk"), QStringLiteral("Ромашка 2015.3zz")}));
+        QVERIFY(
+            Run(QStringLiteral("unzip"), {QStringLiteral("-Z"), target}).contains(QStringLiteral("defX")));
+        QCOMPARE(
+            Run(QStringLiteral("unzip"), {QStringLiteral("-p"), target, QStringLiteral("db.3zk")}).toUtf8(),
+            content);
+        QCOMPARE(FilesIn(m_folder->path()),
+                 QStringList({QStringLiteral("db.3zk"), QStringLiteral("Ромашка 2015.3zz")}));
 
         const QString extracted = m_folder->filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(extracted));
@@ -104,7 +108,8 @@ private slots:
                  DataArchive::WriteResult::ArchiverError);
         QVERIFY(!error.isEmpty());
         QCOMPARE(ReadAll(target), QByteArray("previous"));
-        QCOMPARE(FilesIn(m_folder->path()), QStringList(QStringLiteral("data.3zz"))); // no temporary left behind
+        QCOMPARE(FilesIn(m_folder->path()),
+                 QStringList(QStringLiteral("data.3zz"))); // no temporary left behind
 
         const QString folderTarget = m_folder->filePath(QStringLiteral("a folder.3zz"));
         QVERIFY(QDir().mkpath(folderTarget));

@@ -33,7 +33,10 @@ class CancellingFactory : public IProgressFactory
 {
 public:
     explicit CancellingFactory(int cancelAt) : m_cancelAt(cancelAt) {}
-    std::unique_ptr<IProgress> CreateProgress() override { return std::make_unique<CancellingProgress>(m_cancelAt); }
+    std::unique_ptr<IProgress> CreateProgress() override
+    {
+        return std::make_unique<CancellingProgress>(m_cancelAt);
+    }
     IProgress& SharedProgress() override { return m_shared; }
 
 private:
@@ -98,10 +101,10 @@ private slots:
         // The engine fixture serves as a template of its own.
         QProcess zip;
         zip.setWorkingDirectory(SourceFixture(QStringLiteral("reports/data/engine")));
-        zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X"),
-                                          m_folder->Path() + QStringLiteral("templates/engine.xdt"),
-                                          QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels"),
-                                          QStringLiteral("xl")});
+        zip.start(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X"),
+                   m_folder->Path() + QStringLiteral("templates/engine.xdt"),
+                   QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels"), QStringLiteral("xl")});
         QVERIFY(zip.waitForFinished());
         QCOMPARE(zip.exitCode(), 0);
         m_out = m_folder->Path() + QStringLiteral("out.xlsx");
@@ -130,27 +133,28 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("col");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("tag of other case inside a longer text") << "sheet:<yearinfo>" << QVariant(QStringLiteral("2024"))
-                                                                << 1 << 1 << QVariant(QStringLiteral("Отчёт за 2024 год"));
-        QTest::newRow("Cyrillic tag in capitals") << "sheet:<год>" << QVariant(QStringLiteral("2024")) << 2 << 1
-                                                  << QVariant(QStringLiteral("2024"));
-        QTest::newRow("empty value writes the empty text") << "sheet:<год>" << QVariant(QString()) << 2 << 1
-                                                           << QVariant(QStringLiteral("---"));
+        QTest::newRow("tag of other case inside a longer text")
+            << "sheet:<yearinfo>" << QVariant(QStringLiteral("2024")) << 1 << 1
+            << QVariant(QStringLiteral("Отчёт за 2024 год"));
+        QTest::newRow("Cyrillic tag in capitals") << "sheet:<год>" << QVariant(QStringLiteral("2024")) << 2
+                                                  << 1 << QVariant(QStringLiteral("2024"));
+        QTest::newRow("empty value writes the empty text")
+            << "sheet:<год>" << QVariant(QString()) << 2 << 1 << QVariant(QStringLiteral("---"));
         QTest::newRow("value that looks like a tag stays as written")
             << "sheet:<yearinfo>" << QVariant(QStringLiteral("<YearInfo> \"x\"")) << 1 << 1
             << QVariant(QStringLiteral("Отчёт за <YearInfo> \"x\" год"));
-        QTest::newRow("number into a tag-only cell stays a number") << "row:<LineNum>" << QVariant(5) << 3 << 1
-                                                                     << QVariant(5.0);
+        QTest::newRow("number into a tag-only cell stays a number")
+            << "row:<LineNum>" << QVariant(5) << 3 << 1 << QVariant(5.0);
         QTest::newRow("very small number written with an exponent stays a number")
             << "row:<LineNum>" << QVariant(0.00001) << 3 << 1 << QVariant(0.00001);
-        QTest::newRow("text 5 stays text") << "row:<LineNum>" << QVariant(QStringLiteral("5")) << 3 << 1
-                                           << QVariant(QStringLiteral("5"));
-        QTest::newRow("only the first cell of the row changes") << "row:<LineNum>" << QVariant(5) << 3 << 2
-                                                                << QVariant(QStringLiteral("Строка <LineNum>"));
-        QTest::newRow("null replaces the whole cell by the null text") << "rownull:<LineNum>" << QVariant() << 3 << 1
-                                                                       << QVariant(QStringLiteral("X"));
-        QTest::newRow("date value becomes a date") << "row:<LineNum>" << QVariant(QDate(2024, 5, 9)) << 3 << 1
-                                                   << QVariant(QDate(2024, 5, 9));
+        QTest::newRow("text 5 stays text")
+            << "row:<LineNum>" << QVariant(QStringLiteral("5")) << 3 << 1 << QVariant(QStringLiteral("5"));
+        QTest::newRow("only the first cell of the row changes")
+            << "row:<LineNum>" << QVariant(5) << 3 << 2 << QVariant(QStringLiteral("Строка <LineNum>"));
+        QTest::newRow("null replaces the whole cell by the null text")
+            << "rownull:<LineNum>" << QVariant() << 3 << 1 << QVariant(QStringLiteral("X"));
+        QTest::newRow("date value becomes a date")
+            << "row:<LineNum>" << QVariant(QDate(2024, 5, 9)) << 3 << 1 << QVariant(QDate(2024, 5, 9));
     }
     void tagReplacement()
     {
@@ -180,8 +184,8 @@ private slots:
     void rowFilling()
     {
         TReportDataset data;
-        data.SetRows({QStringLiteral("Title"), QStringLiteral("Code"), QStringLiteral("Amount"), QStringLiteral("When"),
-                      QStringLiteral("Unused")},
+        data.SetRows({QStringLiteral("Title"), QStringLiteral("Code"), QStringLiteral("Amount"),
+                      QStringLiteral("When"), QStringLiteral("Unused")},
                      {{QStringLiteral("Первая"), 12.0, 1234.5678, QDate(2024, 1, 31), QStringLiteral("x")},
                       {QStringLiteral("Вторая"), 7.004, 0.0, QVariant(), QStringLiteral("x")}});
         TExcelReport report(QStringLiteral("engine"));
@@ -196,8 +200,9 @@ private slots:
         report.MapRowFields(6, data);
         for (int k = 0; k < 2; ++k) {
             TReportDataset one;
-            one.SetRows({QStringLiteral("Amount"), QStringLiteral("When")},
-                        {{data.FieldByName(QStringLiteral("Amount")), data.FieldByName(QStringLiteral("When"))}});
+            one.SetRows(
+                {QStringLiteral("Amount"), QStringLiteral("When")},
+                {{data.FieldByName(QStringLiteral("Amount")), data.FieldByName(QStringLiteral("When"))}});
             report.MapRowFields(6, one);
             report.FillRow(8 + 2 * k, one);
             data.Next();
@@ -210,7 +215,8 @@ private slots:
         TXlsxWorkbook book;
         book.Open(m_out);
         QCOMPARE(book.GetCellValue(7, 1), QVariant(QStringLiteral("Первая")));
-        QCOMPARE(book.GetCellValue(7, 3), QVariant(QStringLiteral("Код 12"))); // partial: text even for a number
+        QCOMPARE(book.GetCellValue(7, 3),
+                 QVariant(QStringLiteral("Код 12"))); // partial: text even for a number
         QCOMPARE(book.GetCellValue(8, 1), QVariant(1234.57));
         QCOMPARE(book.GetCellValue(8, 2), QVariant(QDate(2024, 1, 31)));
         QCOMPARE(book.GetCellValue(10, 1), QVariant()); // zero leaves an empty cell
@@ -273,8 +279,9 @@ private slots:
         DM->ExecSQL(QStringLiteral("UPDATE Companys SET DirectorSurname = NULL, DirectorName = NULL, "
                                    "DirectorMiddle = NULL, PostalIndex = NULL"));
         // Two licences with the same key must still make valid, distinct sheet names.
-        DM->ExecSQL(QStringLiteral("UPDATE LicenseInfo SET Series = 'ХМН', Number = '00001', Type = 'НЭ', "
-                                   "LUID = 'А' || ID WHERE ID IN (SELECT ID FROM LicenseInfo ORDER BY ID LIMIT 2)"));
+        DM->ExecSQL(
+            QStringLiteral("UPDATE LicenseInfo SET Series = 'ХМН', Number = '00001', Type = 'НЭ', "
+                           "LUID = 'А' || ID WHERE ID IN (SELECT ID FROM LicenseInfo ORDER BY ID LIMIT 2)"));
         DM->ExecSQL(QStringLiteral("UPDATE GeolJob SET JobPlan = 12.5 WHERE ID_JobType = 119"));
         QVERIFY(DM_FormExport(CompanyId(), QVariant()));
         QVERIFY(m_desktop.opened.isEmpty()); // saved to the given path, not opened
@@ -292,19 +299,25 @@ private slots:
 
         book.SetActiveSheet(1);
         QCOMPARE(book.GetCellValue(8, 1), QVariant(QStringLiteral("за 2024 год")));
-        QCOMPARE(book.GetCellValue(13, 3), QVariant(QStringLiteral("ООО \"Северная нефтегазовая компания\"")));
+        QCOMPARE(book.GetCellValue(13, 3),
+                 QVariant(QStringLiteral("ООО \"Северная нефтегазовая компания\"")));
         QCOMPARE(book.GetCellValue(15, 3),
-                 QVariant(QStringLiteral(", Ханты-Мансийский автономный округ — Югра, Сургут, ул. Университетская, 4")));
+                 QVariant(QStringLiteral(
+                     ", Ханты-Мансийский автономный округ — Югра, Сургут, ул. Университетская, 4")));
         QCOMPARE(book.GetCellValue(20, 2), QVariant(QStringLiteral("12345678")));
 
         book.SetActiveSheet(3);
         QCOMPARE(book.GetCellValue(5, 2), QVariant(QStringLiteral("ХМН")));
-        QVERIFY(RunFormats::ParseDate(book.GetCellValue(8, 2).toString()).isValid()); // DateBegin as dd.MM.yyyy text
-        QCOMPARE(book.GetCellValue(30, 4), QVariant(QStringLiteral("12,5"))); // line 06 plan, a number as text
+        QVERIFY(RunFormats::ParseDate(book.GetCellValue(8, 2).toString())
+                    .isValid()); // DateBegin as dd.MM.yyyy text
+        QCOMPARE(book.GetCellValue(30, 4),
+                 QVariant(QStringLiteral("12,5"))); // line 06 plan, a number as text
         QCOMPARE(book.GetCellValue(43, 1),
-                 QVariant(QStringLiteral("Детализационные сейсморазведочные работы МОГТ 2D"))); // section 4 title tag
+                 QVariant(QStringLiteral(
+                     "Детализационные сейсморазведочные работы МОГТ 2D"))); // section 4 title tag
         // Reserves: six lines from row 77, "X" where the line has no such figure.
-        QCOMPARE(book.GetCellValue(77, 1), QVariant(QStringLiteral("Количество месторождений на участке недр")));
+        QCOMPARE(book.GetCellValue(77, 1),
+                 QVariant(QStringLiteral("Количество месторождений на участке недр")));
         QCOMPARE(book.GetCellValue(77, 2), QVariant(QStringLiteral("38")));
         QCOMPARE(book.GetCellValue(77, 5), QVariant(QStringLiteral("X")));
         QCOMPARE(book.GetCellValue(77, 6), QVariant(QStringLiteral("X")));
@@ -328,10 +341,12 @@ private slots:
             QCOMPARE(book.GetCellValue(first + k, 3).metaType().id(), int(QMetaType::QDate));
         }
         QCOMPARE(book.GetCellValue(first, 6), QVariant(QStringLiteral("---"))); // no actual date
-        QCOMPARE(book.GetCellValue(24, 3), QVariant(RunFormats::FormatDate(
-                                               DM->QueryValue(QStringLiteral("SELECT MIN(DatePlan) FROM DepositInfo "
-                                                                             "WHERE ID_License = (SELECT MAX(ID) FROM "
-                                                                             "LicenseInfo)")).toDate())));
+        QCOMPARE(book.GetCellValue(24, 3),
+                 QVariant(RunFormats::FormatDate(
+                     DM->QueryValue(QStringLiteral("SELECT MIN(DatePlan) FROM DepositInfo "
+                                                   "WHERE ID_License = (SELECT MAX(ID) FROM "
+                                                   "LicenseInfo)"))
+                         .toDate())));
         for (const QString& text : AllTexts(book))
             QVERIFY2(!text.contains(QLatin1Char('<')), qPrintable(text));
     }
@@ -345,20 +360,24 @@ private slots:
         QVERIFY(DM_FormExport(QVariant(), DM->QueryValue(QStringLiteral("SELECT MIN(ID) FROM LicenseInfo"))));
         TXlsxWorkbook book;
         book.Open(m_out);
-        QCOMPARE(book.GetCellValue(13, 3), QVariant(QStringLiteral("ООО \"Северная нефтегазовая компания <Name> "
-                                                                   "\"кавычки\" 'апостроф' a<b>c\"")));
+        QCOMPARE(book.GetCellValue(13, 3),
+                 QVariant(QStringLiteral("ООО \"Северная нефтегазовая компания <Name> "
+                                         "\"кавычки\" 'апостроф' a<b>c\"")));
         book.SetActiveSheet(3);
-        QVERIFY(book.GetCellValue(6, 2).toString().endsWith(QStringLiteral(" <Name> \"кавычки\" 'апостроф' a<b>c")));
+        QVERIFY(book.GetCellValue(6, 2).toString().endsWith(
+            QStringLiteral(" <Name> \"кавычки\" 'апостроф' a<b>c")));
     }
 
     void formRefusals_data()
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no licences") << "no licences" << "Нет данных для экспорта";
+        QTest::newRow("no licences") << "no licences"
+                                     << "Нет данных для экспорта";
         QTest::newRow("template without the reserves row") << "broken template"
                                                            << "Ошибка передачи данных в Microsoft Excel!";
-        QTest::newRow("cancelled during the third licence") << "cancel" << "";
+        QTest::newRow("cancelled during the third licence") << "cancel"
+                                                            << "";
     }
     void formRefusals()
     {
@@ -401,8 +420,9 @@ private slots:
         QCOMPARE(TDM_Form3ZK::LongDateText(QDate(2026, 12, 12)), QStringLiteral("12 декабря 2026 г."));
         QCOMPARE(TDM_Form3ZK::LongDateText(QStringLiteral("   ")), QString());
         TReportDataset company;
-        company.SetRows({QStringLiteral("PostalIndex"), QStringLiteral("PostalArea"), QStringLiteral("PostalDistrict"),
-                         QStringLiteral("PostalCity"), QStringLiteral("PostalStreet"), QStringLiteral("PostalHouse")},
+        company.SetRows({QStringLiteral("PostalIndex"), QStringLiteral("PostalArea"),
+                         QStringLiteral("PostalDistrict"), QStringLiteral("PostalCity"),
+                         QStringLiteral("PostalStreet"), QStringLiteral("PostalHouse")},
                         {{QStringLiteral("630000"), QString(), QVariant(), QStringLiteral(" Новосибирск "),
                           QStringLiteral("ул. Ленина"), QStringLiteral("5")}});
         QCOMPARE(TDM_Form3ZK::PostalAddress(company), QStringLiteral("630000, Новосибирск, ул. Ленина, 5"));
@@ -412,11 +432,13 @@ private slots:
     {
         QVERIFY(TDM_Form3ZK().FirstIncompleteLicence().isNull());
         const int id = DM->QueryValue(QStringLiteral("SELECT MAX(ID) FROM LicenseInfo")).toInt();
-        const int deposit = DM->QueryValue(QStringLiteral("SELECT MIN(ID) FROM DepositInfo WHERE ID_License = ") +
-                                           QString::number(id))
-                                .toInt();
-        DM->ExecSQL(QStringLiteral("INSERT INTO ProjectsInfo (ID_Deposit, ID_JobType, Organ) VALUES (%1, 89, 'ЦКР')")
-                        .arg(deposit));
+        const int deposit =
+            DM->QueryValue(QStringLiteral("SELECT MIN(ID) FROM DepositInfo WHERE ID_License = ") +
+                           QString::number(id))
+                .toInt();
+        DM->ExecSQL(
+            QStringLiteral("INSERT INTO ProjectsInfo (ID_Deposit, ID_JobType, Organ) VALUES (%1, 89, 'ЦКР')")
+                .arg(deposit));
         QCOMPARE(TDM_Form3ZK().FirstIncompleteLicence().toInt(), id);
     }
 
@@ -428,14 +450,22 @@ private slots:
         options.licences = 3;
         FreshDatabase(options);
         // A second reporting year with one licence in force and one that ended the year before.
-        DM->ExecSQL(QStringLiteral("INSERT INTO Companys (YearInfo, LegalForm, Name) VALUES (2023, 'АО', 'Вторая')"));
+        DM->ExecSQL(
+            QStringLiteral("INSERT INTO Companys (YearInfo, LegalForm, Name) VALUES (2023, 'АО', 'Вторая')"));
         const QString second = QStringLiteral("(SELECT MAX(ID) FROM Companys)");
-        DM->ExecSQL(QStringLiteral("INSERT INTO LicenseInfo (ID_Company, ID_Subject, Series, Number, Type, Name, DateBegin) "
-                                   "VALUES (%1, 1, 'МАЙ', '00500', 'НР', 'Без окончания', '2010-01-01')").arg(second));
-        DM->ExecSQL(QStringLiteral("INSERT INTO LicenseInfo (ID_Company, ID_Subject, Series, Number, Type, Name, DateBegin, "
-                                   "DateEnd) VALUES (%1, 1, 'МАЙ', '00600', 'НР', 'Закончилась', '2010-01-01', "
-                                   "'2022-12-31')").arg(second));
-        DM->ExecSQL(QStringLiteral("UPDATE GeolJob SET JobPlan = 12.3456, JobFakt = 0 WHERE ID_JobType = 119"));
+        DM->ExecSQL(
+            QStringLiteral(
+                "INSERT INTO LicenseInfo (ID_Company, ID_Subject, Series, Number, Type, Name, DateBegin) "
+                "VALUES (%1, 1, 'МАЙ', '00500', 'НР', 'Без окончания', '2010-01-01')")
+                .arg(second));
+        DM->ExecSQL(
+            QStringLiteral(
+                "INSERT INTO LicenseInfo (ID_Company, ID_Subject, Series, Number, Type, Name, DateBegin, "
+                "DateEnd) VALUES (%1, 1, 'МАЙ', '00600', 'НР', 'Закончилась', '2010-01-01', "
+                "'2022-12-31')")
+                .arg(second));
+        DM->ExecSQL(
+            QStringLiteral("UPDATE GeolJob SET JobPlan = 12.3456, JobFakt = 0 WHERE ID_JobType = 119"));
         QVERIFY(TDM_Report().BuildSummaryTable(m_out));
 
         TXlsxWorkbook book;

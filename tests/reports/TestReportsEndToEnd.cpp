@@ -18,11 +18,13 @@ QMap<QString, QString> CalcSheets(const QString& workbook, const QString& folder
 {
     QProcess office;
     office.setWorkingDirectory(folder);
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("--headless"),
-                  QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/profile"),
-                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
-                  QStringLiteral("--outdir"), folder, workbook});
+    office.start(
+        QStringLiteral("soffice"),
+        {QStringLiteral("--headless"),
+         QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/profile"),
+         QStringLiteral("--convert-to"),
+         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
+         QStringLiteral("--outdir"), folder, workbook});
     if (!office.waitForFinished(240000))
         return {};
     QMap<QString, QString> sheets;
@@ -84,8 +86,8 @@ private slots:
         QCOMPARE(sheets.size(), 5); // the hidden licence template is a sheet too
         const QString title = sheets.value(QStringLiteral("Титульный лист"));
         QVERIFY2(title.contains(QStringLiteral("\nза 2024 год,")), qPrintable(title));
-        QVERIFY(title.contains(
-            QStringLiteral("\"ООО \"\"Северная нефтегазовая компания <Name> \"\"кавычки\"\" 'апостроф' a<b>c\"\"\"")));
+        QVERIFY(title.contains(QStringLiteral(
+            "\"ООО \"\"Северная нефтегазовая компания <Name> \"\"кавычки\"\" 'апостроф' a<b>c\"\"\"")));
         QVERIFY(title.contains(QStringLiteral("628400, Ханты-Мансийский автономный округ — Югра, Сургут")));
         const QString licence = sheets.value(QStringLiteral("МАЙ10000НП"));
         QVERIFY(licence.contains(QStringLiteral("Количество месторождений на участке недр,38,ед.,")));
@@ -114,14 +116,16 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown licence") << QStringList{QStringLiteral("--export-form"), QStringLiteral("@plain"),
-                                                        QStringLiteral("@out"), QStringLiteral("ХМН 99999 НЭ")}
-                                         << 1 << QStringLiteral("ХМН99999НЭ");
-        QTest::newRow("missing data file") << QStringList{QStringLiteral("--export-summary"), QStringLiteral("нет.3zz"),
-                                                          QStringLiteral("@out")}
+        QTest::newRow("unknown licence")
+            << QStringList{QStringLiteral("--export-form"), QStringLiteral("@plain"), QStringLiteral("@out"),
+                           QStringLiteral("ХМН 99999 НЭ")}
+            << 1 << QStringLiteral("ХМН99999НЭ");
+        QTest::newRow("missing data file") << QStringList{QStringLiteral("--export-summary"),
+                                                          QStringLiteral("нет.3zz"), QStringLiteral("@out")}
                                            << 1 << QStringLiteral("не найден");
-        QTest::newRow("too few arguments") << QStringList{QStringLiteral("--export-summary"), QStringLiteral("@plain")}
-                                           << 2 << QStringLiteral("--export-summary");
+        QTest::newRow("too few arguments")
+            << QStringList{QStringLiteral("--export-summary"), QStringLiteral("@plain")} << 2
+            << QStringLiteral("--export-summary");
     }
     void commandLineFailures()
     {

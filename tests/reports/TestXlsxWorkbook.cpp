@@ -37,9 +37,9 @@ private slots:
         m_fixture = m_dir.filePath(QStringLiteral("engine.xlsx"));
         QProcess zip;
         zip.setWorkingDirectory(SourceFixture(QStringLiteral("reports/data/engine")));
-        zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X"), m_fixture,
-                                          QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels"),
-                                          QStringLiteral("xl")});
+        zip.start(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X"), m_fixture,
+                   QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels"), QStringLiteral("xl")});
         QVERIFY(zip.waitForFinished());
         QCOMPARE(zip.exitCode(), 0);
     }
@@ -49,16 +49,33 @@ private slots:
         QTest::addColumn<QString>("formula");
         QTest::addColumn<QString>("operation"); // insert:AT:N, delete:AT:N, copy:ROWS
         QTest::addColumn<QString>("expected");
-        QTest::newRow("cell below the insertion moves") << "A5+B4" << "insert:5:2" << "A7+B4";
-        QTest::newRow("range across the insertion grows") << "SUM(C3:C8)" << "insert:5:3" << "SUM(C3:C11)";
-        QTest::newRow("absolute rows move on insertion") << "$B$10*2" << "insert:10:1" << "$B$11*2";
-        QTest::newRow("quoted Cyrillic sheet kept") << "'Лист 1'!A9" << "insert:2:1" << "'Лист 1'!A10";
-        QTest::newRow("texts and functions untouched") << "IF(A1>0,\"A5\",LOG10(B2))" << "insert:1:1"
-                                                        << "IF(A2>0,\"A5\",LOG10(B3))";
-        QTest::newRow("whole rows move") << "SUM(4:6)" << "insert:4:1" << "SUM(5:7)";
-        QTest::newRow("deleted cell becomes #REF!") << "A5+A9" << "delete:5:2" << "#REF!+A7";
-        QTest::newRow("range loses deleted rows") << "SUM(A3:A9)" << "delete:4:2" << "SUM(A3:A7)";
-        QTest::newRow("copy moves relative rows only") << "A5*$A$5+A$5+$A5" << "copy:3" << "A8*$A$5+A$5+$A8";
+        QTest::newRow("cell below the insertion moves") << "A5+B4"
+                                                        << "insert:5:2"
+                                                        << "A7+B4";
+        QTest::newRow("range across the insertion grows") << "SUM(C3:C8)"
+                                                          << "insert:5:3"
+                                                          << "SUM(C3:C11)";
+        QTest::newRow("absolute rows move on insertion") << "$B$10*2"
+                                                         << "insert:10:1"
+                                                         << "$B$11*2";
+        QTest::newRow("quoted Cyrillic sheet kept") << "'Лист 1'!A9"
+                                                    << "insert:2:1"
+                                                    << "'Лист 1'!A10";
+        QTest::newRow("texts and functions untouched") << "IF(A1>0,\"A5\",LOG10(B2))"
+                                                       << "insert:1:1"
+                                                       << "IF(A2>0,\"A5\",LOG10(B3))";
+        QTest::newRow("whole rows move") << "SUM(4:6)"
+                                         << "insert:4:1"
+                                         << "SUM(5:7)";
+        QTest::newRow("deleted cell becomes #REF!") << "A5+A9"
+                                                    << "delete:5:2"
+                                                    << "#REF!+A7";
+        QTest::newRow("range loses deleted rows") << "SUM(A3:A9)"
+                                                  << "delete:4:2"
+                                                  << "SUM(A3:A7)";
+        QTest::newRow("copy moves relative rows only") << "A5*$A$5+A$5+$A5"
+                                                       << "copy:3"
+                                                       << "A8*$A$5+A$5+$A8";
     }
     void formulaReferences()
     {
@@ -66,15 +83,16 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(QString, expected);
         const QStringList op = operation.split(QLatin1Char(':'));
-        const std::string result = xlsx::TransformFormula(formula.toStdString(), [&](std::string&, xlsx::Ref& ref) {
-            if (op[0] == QLatin1String("insert")) {
-                xlsx::ShiftForInsert(ref, op[1].toInt(), op[2].toInt());
-                return true;
-            }
-            if (op[0] == QLatin1String("delete"))
-                return xlsx::ShiftForDelete(ref, op[1].toInt(), op[2].toInt());
-            return xlsx::ShiftForCopy(ref, op[1].toInt(), 0);
-        });
+        const std::string result =
+            xlsx::TransformFormula(formula.toStdString(), [&](std::string&, xlsx::Ref& ref) {
+                if (op[0] == QLatin1String("insert")) {
+                    xlsx::ShiftForInsert(ref, op[1].toInt(), op[2].toInt());
+                    return true;
+                }
+                if (op[0] == QLatin1String("delete"))
+                    return xlsx::ShiftForDelete(ref, op[1].toInt(), op[2].toInt());
+                return xlsx::ShiftForCopy(ref, op[1].toInt(), 0);
+            });
         QCOMPARE(QString::fromStdString(result), expected);
     }
 
@@ -85,18 +103,21 @@ private slots:
         QTest::addColumn<QVariant>("read");
         QTest::newRow("text with markup characters") << QVariant(QStringLiteral("a <b> & \"c\" ё")) << false
                                                      << QVariant(QStringLiteral("a <b> & \"c\" ё"));
-        QTest::newRow("leading blanks kept") << QVariant(QStringLiteral("   x   ")) << false
-                                             << QVariant(QStringLiteral("   x   "));
+        QTest::newRow("leading blanks kept")
+            << QVariant(QStringLiteral("   x   ")) << false << QVariant(QStringLiteral("   x   "));
         QTest::newRow("number") << QVariant(1234.5678) << false << QVariant(1234.5678);
         QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << false << QVariant(QDate(2024, 2, 29));
         QTest::newRow("boolean") << QVariant(true) << false << QVariant(true);
         QTest::newRow("null empties") << QVariant() << false << QVariant();
         QTest::newRow("detected decimal comma") << QVariant(QStringLiteral("12,5")) << true << QVariant(12.5);
-        QTest::newRow("detected date") << QVariant(QStringLiteral("01.02.2023")) << true << QVariant(QDate(2023, 2, 1));
-        QTest::newRow("detected boolean any case") << QVariant(QStringLiteral("fAlSe")) << true << QVariant(false);
-        QTest::newRow("dashes stay text") << QVariant(QStringLiteral("---")) << true << QVariant(QStringLiteral("---"));
-        QTest::newRow("words with a number stay text") << QVariant(QStringLiteral("Строка 5")) << true
-                                                       << QVariant(QStringLiteral("Строка 5"));
+        QTest::newRow("detected date")
+            << QVariant(QStringLiteral("01.02.2023")) << true << QVariant(QDate(2023, 2, 1));
+        QTest::newRow("detected boolean any case")
+            << QVariant(QStringLiteral("fAlSe")) << true << QVariant(false);
+        QTest::newRow("dashes stay text")
+            << QVariant(QStringLiteral("---")) << true << QVariant(QStringLiteral("---"));
+        QTest::newRow("words with a number stay text")
+            << QVariant(QStringLiteral("Строка 5")) << true << QVariant(QStringLiteral("Строка 5"));
     }
     void cellValues()
     {
@@ -154,7 +175,8 @@ private slots:
         QCOMPARE(book.ConditionalFormatRanges(), QStringList({QStringLiteral("C5:C6 C7:C8 C9:C10")}));
         QCOMPARE(book.ConditionalFormatFormulas(), QStringList({QStringLiteral("C5>C$13")}));
         QCOMPARE(book.DataValidationRanges(), QStringList({QStringLiteral("C5:C6 C7:C8 C9:C10")}));
-        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true), QStringLiteral("'Данные'!$A$1:$D$13"));
+        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true),
+                 QStringLiteral("'Данные'!$A$1:$D$13"));
         QCOMPARE(book.RowBreaks(), QList<int>({6}));
         QCOMPARE(book.PageSetupAttribute(QStringLiteral("orientation")), QStringLiteral("landscape"));
         book.SetActiveSheet(2);
@@ -176,7 +198,8 @@ private slots:
         QVERIFY(book.ConditionalFormatRanges().isEmpty());
         QVERIFY(book.DataValidationRanges().isEmpty());
         QVERIFY(book.RowBreaks().isEmpty());
-        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true), QStringLiteral("'Данные'!$A$1:$D$7"));
+        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true),
+                 QStringLiteral("'Данные'!$A$1:$D$7"));
         QCOMPARE(book.DefinedName(QStringLiteral("Блок"), false), QStringLiteral("#REF!"));
         book.SetActiveSheet(2);
         QCOMPARE(book.GetCellFormula(1, 2), QStringLiteral("SUM('Данные'!C5:C7)"));
@@ -209,10 +232,12 @@ private slots:
         QCOMPARE(book.MergedRanges().size(), 2);
         QCOMPARE(book.ColumnWidth(1), 30.0);
         QCOMPARE(book.PageSetupAttribute(QStringLiteral("orientation")), QStringLiteral("landscape"));
-        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true), QStringLiteral("'Копия'!$A$1:$D$9"));
+        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true),
+                 QStringLiteral("'Копия'!$A$1:$D$9"));
         book.SetActiveSheet(1);
         QCOMPARE(book.SheetVisibility(), TXlsxWorkbook::Visibility::VeryHidden);
-        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true), QStringLiteral("'Данные'!$A$1:$D$9"));
+        QCOMPARE(book.DefinedName(QStringLiteral("_xlnm.Print_Area"), true),
+                 QStringLiteral("'Данные'!$A$1:$D$9"));
     }
 
     void renameFollowsReferences()

@@ -14,8 +14,7 @@ namespace DataFixtures {
 namespace {
 
 // Runs body on a private connection to path.
-template <typename Body>
-bool WithDatabase(const QString& path, Body body)
+template <typename Body> bool WithDatabase(const QString& path, Body body)
 {
     const QString name = QStringLiteral("fixture_") + QUuid::createUuid().toString();
     bool ok = false;
@@ -40,9 +39,10 @@ bool MakeDataFile(const QString& path, const QString& version, const QString& id
     if (!QFile::copy(ProgramFolder() + QStringLiteral("templates/data_tpl.dat"), path))
         return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QStringList all = {QStringLiteral("DELETE FROM _METADATA"),
-                       QStringLiteral("INSERT INTO _METADATA (Name, Value) VALUES ('version', '%1')").arg(version),
-                       QStringLiteral("INSERT INTO _METADATA (Name, Value) VALUES ('file_ident', '%1')").arg(identifier)};
+    QStringList all = {
+        QStringLiteral("DELETE FROM _METADATA"),
+        QStringLiteral("INSERT INTO _METADATA (Name, Value) VALUES ('version', '%1')").arg(version),
+        QStringLiteral("INSERT INTO _METADATA (Name, Value) VALUES ('file_ident', '%1')").arg(identifier)};
     all += statements;
     return WithDatabase(path, [&all](QSqlDatabase& db) {
         QSqlQuery query(db);
@@ -57,16 +57,19 @@ bool MakeDataFile(const QString& path, const QString& version, const QString& id
 
 QStringList CompanyRow(int id, int year, const QString& name)
 {
-    return {QStringLiteral(
-                "INSERT INTO Companys (ID, GUID, YearInfo, LegalForm, Name, HoldingTitle, DirectorSurname, DirectorName, "
-                "DirectorMiddle, ContactPersSurname, ContactPersName, ContactPersMiddle, ContactPersJob, "
-                "ContactPersCityCode, ContactPersPhone, PostalCity, PostalIndex, PostalStreet, PostalHouse, kodOKPO) "
-                "VALUES (%1, '{0D3C1B2A-0000-4000-8000-000000000001}', %2, 'ООО', '%3', 'Нет', 'Иванов', 'Иван', "
-                "'Иванович', 'Петрова', 'Анна', 'Сергеевна', 'Геолог', '3452', '123456', 'Тюмень', '625000', "
-                "'Ленина', '1', '12345678')")
-                .arg(id)
-                .arg(year)
-                .arg(name)};
+    return {
+        QStringLiteral(
+            "INSERT INTO Companys (ID, GUID, YearInfo, LegalForm, Name, HoldingTitle, DirectorSurname, "
+            "DirectorName, "
+            "DirectorMiddle, ContactPersSurname, ContactPersName, ContactPersMiddle, ContactPersJob, "
+            "ContactPersCityCode, ContactPersPhone, PostalCity, PostalIndex, PostalStreet, PostalHouse, "
+            "kodOKPO) "
+            "VALUES (%1, '{0D3C1B2A-0000-4000-8000-000000000001}', %2, 'ООО', '%3', 'Нет', 'Иванов', 'Иван', "
+            "'Иванович', 'Петрова', 'Анна', 'Сергеевна', 'Геолог', '3452', '123456', 'Тюмень', '625000', "
+            "'Ленина', '1', '12345678')")
+            .arg(id)
+            .arg(year)
+            .arg(name)};
 }
 
 QString DumpTables(const QString& path, const QStringList& tables)

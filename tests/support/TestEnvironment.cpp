@@ -10,7 +10,10 @@
 #include <QTextCodec>
 #include <QtTest>
 
-ScriptedMessages::ScriptedMessages() : m_previous(MessageBoxPresenter()) { SetMessageBoxPresenter(this); }
+ScriptedMessages::ScriptedMessages() : m_previous(MessageBoxPresenter())
+{
+    SetMessageBoxPresenter(this);
+}
 
 ScriptedMessages::~ScriptedMessages()
 {
@@ -18,7 +21,10 @@ ScriptedMessages::~ScriptedMessages()
         SetMessageBoxPresenter(m_previous == this ? nullptr : m_previous);
 }
 
-void ScriptedMessages::Expect(const QString& textPart, int answer) { m_expected.append({textPart, answer}); }
+void ScriptedMessages::Expect(const QString& textPart, int answer)
+{
+    m_expected.append({textPart, answer});
+}
 
 QString ScriptedMessages::PendingDescription() const
 {
@@ -36,8 +42,10 @@ int ScriptedMessages::Present(const MessageBoxRequest& request)
     if (!m_expected.isEmpty() && request.text.contains(m_expected.first().textPart))
         return m_expected.takeFirst().answer;
     if (!m_allowAny)
-        QTest::qFail(qPrintable(QStringLiteral("unexpected message box: «%1» (%2)").arg(request.text, request.caption)),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(
+                QStringLiteral("unexpected message box: «%1» (%2)").arg(request.text, request.caption)),
+            __FILE__, __LINE__);
     return fallback;
 }
 
@@ -77,7 +85,10 @@ TestProgramFolder::~TestProgramFolder()
     SetProgramFolder(QString());
 }
 
-QString TestProgramFolder::Path() const { return m_dir.path() + QLatin1Char('/'); }
+QString TestProgramFolder::Path() const
+{
+    return m_dir.path() + QLatin1Char('/');
+}
 
 QString ReadLogText(const QString& programFolder)
 {
@@ -92,7 +103,10 @@ QString SourceFixture(const QString& relativePath)
     return QStringLiteral(STAT3ZK_SOURCE_DIR) + QStringLiteral("/tests/") + relativePath;
 }
 
-QString BuiltFixture(const QString& name) { return QStringLiteral(STAT3ZK_FIXTURES_DIR) + QLatin1Char('/') + name; }
+QString BuiltFixture(const QString& name)
+{
+    return QStringLiteral(STAT3ZK_FIXTURES_DIR) + QLatin1Char('/') + name;
+}
 
 QString CopyInto(const QString& source, const QString& folder, const QString& newName)
 {

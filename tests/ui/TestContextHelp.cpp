@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QtTest>
+#include <QVBoxLayout>
 
 // "Что это такое?" on controls with a help number, and the number the help opens at.
 class TestContextHelp : public QObject

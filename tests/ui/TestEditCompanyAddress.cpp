@@ -219,8 +219,7 @@ private slots:
         QVERIFY(!h.frame->HasAddressClassifier());
         h.frame->dbcbPostalArea->showPopup();
         h.frame->dbcbPostalArea->hidePopup();
-        QVERIFY(TEditCompanyHarness::Entries(h.frame->dbcbPostalArea)
-                    .contains(QStringLiteral("Тюменская")));
+        QVERIFY(TEditCompanyHarness::Entries(h.frame->dbcbPostalArea).contains(QStringLiteral("Тюменская")));
         QVERIFY(h.messages.shown.isEmpty());
     }
 };

@@ -28,16 +28,17 @@ private slots:
         m_platform.opened.clear();
         QTest::mouseClick(web, Qt::LeftButton);
         QTest::mouseClick(mail, Qt::LeftButton);
-        QCOMPARE(m_platform.opened,
-                 QStringList({QStringLiteral("http://") + web->text(),
-                              QStringLiteral("mailto:") + mail->text() + QStringLiteral("?subject=Анализ_3-ЖК")}));
+        QCOMPARE(m_platform.opened, QStringList({QStringLiteral("http://") + web->text(),
+                                                 QStringLiteral("mailto:") + mail->text() +
+                                                     QStringLiteral("?subject=Анализ_3-ЖК")}));
         // Pure blue under the mouse, the highlight colour otherwise.
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QApplication::sendEvent(web, &enter);
         QCOMPARE(web->palette().color(QPalette::WindowText), QColor(Qt::blue));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(web, &leave);
-        QCOMPARE(web->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Highlight));
+        QCOMPARE(web->palette().color(QPalette::WindowText),
+                 QApplication::palette().color(QPalette::Highlight));
     }
 
     void windowsAreBorderlessAndDragged_data()
@@ -66,11 +67,11 @@ private slots:
                     text = label;
             const QPoint inside = text->mapTo(form.get(), QPoint(2, 2));
             const QPoint global = form->mapToGlobal(inside);
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(global), Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(global), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(text, &press);
-            QMouseEvent move(QEvent::MouseMove, QPointF(inside + QPoint(30, 20)), QPointF(global + QPoint(30, 20)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(inside + QPoint(30, 20)),
+                             QPointF(global + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(form.get(), &move);
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inside), QPointF(global + QPoint(30, 20)),
                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -92,7 +93,8 @@ private slots:
         QCOMPARE(splash.Label17->text(), QStringLiteral("Загрузка:"));
         QCOMPARE(splash.Label18->text(), QStringLiteral("Инициализация данных..."));
         splash.HideStatus();
-        QVERIFY(!splash.isVisible() && !splash.Label17->isVisibleTo(&splash) && !splash.Label18->isVisibleTo(&splash));
+        QVERIFY(!splash.isVisible() && !splash.Label17->isVisibleTo(&splash) &&
+                !splash.Label18->isVisibleTo(&splash));
     }
 
 private:

@@ -17,34 +17,35 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
-#include <QToolButton>
 #include <QProcess>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 
-const QStringList kDataTables = {QStringLiteral("Companys"),     QStringLiteral("LicenseInfo"),
-                                 QStringLiteral("DepositInfo"),  QStringLiteral("ProjectsInfo"),
-                                 QStringLiteral("Documents"),    QStringLiteral("GeolJob"),
-                                 QStringLiteral("ZapasJob"),     QStringLiteral("sSub"),
-                                 QStringLiteral("JobTypes"),     QStringLiteral("sStates"),
-                                 QStringLiteral("_METADATA")};
+const QStringList kDataTables = {
+    QStringLiteral("Companys"),     QStringLiteral("LicenseInfo"), QStringLiteral("DepositInfo"),
+    QStringLiteral("ProjectsInfo"), QStringLiteral("Documents"),   QStringLiteral("GeolJob"),
+    QStringLiteral("ZapasJob"),     QStringLiteral("sSub"),        QStringLiteral("JobTypes"),
+    QStringLiteral("sStates"),      QStringLiteral("_METADATA")};
 const QString kSaved = QStringLiteral("Файл успешно сохранён!");
 const QString kAskSave = QStringLiteral("Сохранить введённые данные?");
-const QString kUnpackError = QStringLiteral("Во время распаковки файла произошла ошибка! Чтение данных не произведено!");
+const QString kUnpackError =
+    QStringLiteral("Во время распаковки файла произошла ошибка! Чтение данных не произведено!");
 const QString kWrongFormat = QStringLiteral("Выбранный файл имеет неверный формат");
 
 // Licences of the 2015 company row, one of them without a number.
 QStringList LicenceRows()
 {
     QStringList rows = DataFixtures::CompanyRow(7, 2015);
-    rows << QStringLiteral("INSERT INTO LicenseInfo (ID, ID_Company, Series, Number, Type, Name, ID_State) VALUES "
-                           "(41, 7, 'ТЮМ', '12345', 'НП', 'Южный', 1), (42, 7, 'ТЮМ', '00001', 'НЭ', 'Северный', 1), "
-                           "(43, 7, 'ТЮМ', NULL, 'НР', 'Без номера', 1)")
+    rows << QStringLiteral(
+                "INSERT INTO LicenseInfo (ID, ID_Company, Series, Number, Type, Name, ID_State) VALUES "
+                "(41, 7, 'ТЮМ', '12345', 'НП', 'Южный', 1), (42, 7, 'ТЮМ', '00001', 'НЭ', 'Северный', 1), "
+                "(43, 7, 'ТЮМ', NULL, 'НР', 'Без номера', 1)")
          << QStringLiteral("INSERT INTO DepositInfo (ID, ID_License, Name) VALUES (9, 41, 'Озёрное')")
          << QStringLiteral("INSERT INTO GeolJob (ID, ID_LicenseInfo, ID_Deposit, ID_JobType, JobFakt) "
                            "VALUES (500, 41, 9, 119, 2.5)");
@@ -94,7 +95,8 @@ private slots:
         Start();
         QCOMPARE(MainForm->windowTitle(), QStringLiteral("Статистика 3-ЖК 2016"));
         QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM Companys")).toInt(), 1);
-        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT YearInfo FROM Companys")).toInt(), CurrentReportingYear());
+        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT YearInfo FROM Companys")).toInt(),
+                 CurrentReportingYear());
         QCOMPARE(MainForm->CurrentYear, CurrentReportingYear());
         QVERIFY(MainForm->CurrentCompanyId > 0);
         QVERIFY(!MainForm->cbLicense->isEnabled());
@@ -115,36 +117,49 @@ private slots:
         QTest::addColumn<QKeySequence>("shortcut");
         QTest::addColumn<int>("helpContext");
         const QKeySequence none;
-        QTest::newRow("new file") << "Новый" << "Создать новый файл" << QKeySequence(QStringLiteral("Ctrl+N")) << 159;
-        QTest::newRow("open") << "Открыть..." << "Загрузить данные в программу из файла"
+        QTest::newRow("new file") << "Новый"
+                                  << "Создать новый файл" << QKeySequence(QStringLiteral("Ctrl+N")) << 159;
+        QTest::newRow("open") << "Открыть..."
+                              << "Загрузить данные в программу из файла"
                               << QKeySequence(QStringLiteral("Ctrl+O")) << 169;
-        QTest::newRow("save") << "Сохранить..." << "Сохранить изменения в файле" << QKeySequence(QStringLiteral("Ctrl+S"))
+        QTest::newRow("save") << "Сохранить..."
+                              << "Сохранить изменения в файле" << QKeySequence(QStringLiteral("Ctrl+S"))
                               << 179;
-        QTest::newRow("save as") << "Сохранить как..." << "Выгрузить данные из программы в файл" << none << 180;
-        QTest::newRow("send by e-mail") << "Отправить по e-mail..." << "" << none << 181;
-        QTest::newRow("subjects") << "Субъекты РФ..." << "" << none << 0;
+        QTest::newRow("save as") << "Сохранить как..."
+                                 << "Выгрузить данные из программы в файл" << none << 180;
+        QTest::newRow("send by e-mail") << "Отправить по e-mail..."
+                                        << "" << none << 181;
+        QTest::newRow("subjects") << "Субъекты РФ..."
+                                  << "" << none << 0;
         QTest::newRow("new reporting year") << "Перейти на новый отчётный год..."
                                             << "Добавить новый отчётный год в список" << none << 0;
-        QTest::newRow("exit") << "Выход" << "Завершение работы с программой" << none << 189;
-        QTest::newRow("add licence") << "Добавить лицензию" << "Добавить информацию о новой лицензии" << none << 199;
-        QTest::newRow("delete licence") << "Удалить текущую лицензию" << "Удалить выбранную лицензию" << none << 209;
+        QTest::newRow("exit") << "Выход"
+                              << "Завершение работы с программой" << none << 189;
+        QTest::newRow("add licence") << "Добавить лицензию"
+                                     << "Добавить информацию о новой лицензии" << none << 199;
+        QTest::newRow("delete licence") << "Удалить текущую лицензию"
+                                        << "Удалить выбранную лицензию" << none << 209;
         QTest::newRow("project documents") << "Сведения о проектных документах"
                                            << "Сведения о проектных документах в текущей лицензии"
                                            << QKeySequence(QStringLiteral("Ctrl+I")) << 219;
-        QTest::newRow("form of the current licence")
-            << "Форма №3-ЖК (по выбранной лицензии)"
-            << "Автоматически построить отчёт по форме №3-ЖК (по выбранной лицензии) и открыть его в Microsoft Excel"
-            << none << 229;
-        QTest::newRow("form of all licences")
-            << "Форма №3-ЖК (по всем лицензиям)"
-            << "Автоматически построить отчёт по форме №3-ЖК (по всем лицензиям) и открыть его в Microsoft Excel" << none
-            << 239;
+        QTest::newRow("form of the current licence") << "Форма №3-ЖК (по выбранной лицензии)"
+                                                     << "Автоматически построить отчёт по форме №3-ЖК (по "
+                                                        "выбранной лицензии) и открыть его в Microsoft Excel"
+                                                     << none << 229;
+        QTest::newRow("form of all licences") << "Форма №3-ЖК (по всем лицензиям)"
+                                              << "Автоматически построить отчёт по форме №3-ЖК (по всем "
+                                                 "лицензиям) и открыть его в Microsoft Excel"
+                                              << none << 239;
         QTest::newRow("summary table")
             << "Сводная таблица"
-            << "Автоматически построить сводную таблицу (по всем лицензиям) и открыть её в Microsoft Excel" << none << 0;
-        QTest::newRow("help") << "Помощь" << "Инструкция по использованию программы" << QKeySequence(Qt::Key_F1) << 249;
-        QTest::newRow("about the program") << "О программе..." << "Показать информацио о данной программе" << none << 259;
-        QTest::newRow("about the company") << "О компании..." << "Информация о компании-разработчике" << none << 149;
+            << "Автоматически построить сводную таблицу (по всем лицензиям) и открыть её в Microsoft Excel"
+            << none << 0;
+        QTest::newRow("help") << "Помощь"
+                              << "Инструкция по использованию программы" << QKeySequence(Qt::Key_F1) << 249;
+        QTest::newRow("about the program") << "О программе..."
+                                           << "Показать информацио о данной программе" << none << 259;
+        QTest::newRow("about the company") << "О компании..."
+                                           << "Информация о компании-разработчике" << none << 149;
     }
     void commandsCarryTheirTexts()
     {
@@ -172,27 +187,31 @@ private slots:
             if (top->menu()) {
                 QStringList items;
                 for (QAction* item : top->menu()->actions())
-                    items << (item->isSeparator() ? QStringLiteral("|")
-                                                  : item->text() + (item->isVisible() ? QString() : QStringLiteral("(hidden)")));
+                    items << (item->isSeparator()
+                                  ? QStringLiteral("|")
+                                  : item->text() +
+                                        (item->isVisible() ? QString() : QStringLiteral("(hidden)")));
                 entry += QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
             }
             menus << entry;
         }
-        QCOMPARE(menus, QStringList({QStringLiteral("Файл[Новый,Открыть...,Сохранить...,Сохранить как...,|,Отправить "
-                                                    "по e-mail...,|,Субъекты РФ...,Перейти на новый отчётный "
-                                                    "год...(hidden),|,Выход]"),
-                                     QStringLiteral("Лицензии[Добавить лицензию,Удалить текущую лицензию,|,Сведения о "
-                                                    "проектных документах(hidden)]"),
-                                     QStringLiteral("Отчёты[Форма №3-ЖК (по выбранной лицензии),Форма №3-ЖК (по всем "
-                                                    "лицензиям),|,Сводная таблица]"),
-                                     QStringLiteral("?[Помощь,|,О программе...]"), QStringLiteral("О компании...")}));
+        QCOMPARE(
+            menus,
+            QStringList({QStringLiteral("Файл[Новый,Открыть...,Сохранить...,Сохранить как...,|,Отправить "
+                                        "по e-mail...,|,Субъекты РФ...,Перейти на новый отчётный "
+                                        "год...(hidden),|,Выход]"),
+                         QStringLiteral("Лицензии[Добавить лицензию,Удалить текущую лицензию,|,Сведения о "
+                                        "проектных документах(hidden)]"),
+                         QStringLiteral("Отчёты[Форма №3-ЖК (по выбранной лицензии),Форма №3-ЖК (по всем "
+                                        "лицензиям),|,Сводная таблица]"),
+                         QStringLiteral("?[Помощь,|,О программе...]"), QStringLiteral("О компании...")}));
 
         QStringList tools;
         for (QAction* item : MainForm->ToolBar->actions()) {
             const QWidget* widget = MainForm->ToolBar->widgetForAction(item);
             const auto* label = qobject_cast<const QLabel*>(widget);
-            QString entry = item->isSeparator() ? QStringLiteral("|")
-                            : label && label->pixmap().isNull() ? label->text()
+            QString entry = item->isSeparator()                                   ? QStringLiteral("|")
+                            : label && label->pixmap().isNull()                   ? label->text()
                             : widget && !qobject_cast<const QToolButton*>(widget) ? widget->objectName()
                                                                                   : item->text();
             if (!item->isVisible())
@@ -201,23 +220,27 @@ private slots:
                 entry += QLatin1Char('#') + QString::number(ContextHelp::ControlHelpContext(widget));
             tools << entry;
         }
-        QCOMPARE(tools, QStringList({QStringLiteral("Открыть...#19"), QStringLiteral("Сохранить...#29"),
-                                     QStringLiteral("|"), QStringLiteral("Форма №3-ЖК (по выбранной лицензии)#39"),
-                                     QStringLiteral("Сведения о проектных документах(hidden)"), QStringLiteral("|"),
-                                     QStringLiteral("Лицензия:#0"), QStringLiteral("cbLicense#59"),
-                                     QStringLiteral("Добавить лицензию#69"), QStringLiteral("Удалить текущую лицензию#79"),
-                                     QStringLiteral("|"), QStringLiteral("imgLogo#149"), QStringLiteral("|"),
-                                     QStringLiteral("Помощь#89"), QStringLiteral("|"), QStringLiteral("Выход#99")}));
+        QCOMPARE(tools,
+                 QStringList({QStringLiteral("Открыть...#19"), QStringLiteral("Сохранить...#29"),
+                              QStringLiteral("|"), QStringLiteral("Форма №3-ЖК (по выбранной лицензии)#39"),
+                              QStringLiteral("Сведения о проектных документах(hidden)"), QStringLiteral("|"),
+                              QStringLiteral("Лицензия:#0"), QStringLiteral("cbLicense#59"),
+                              QStringLiteral("Добавить лицензию#69"),
+                              QStringLiteral("Удалить текущую лицензию#79"), QStringLiteral("|"),
+                              QStringLiteral("imgLogo#149"), QStringLiteral("|"), QStringLiteral("Помощь#89"),
+                              QStringLiteral("|"), QStringLiteral("Выход#99")}));
     }
 
     void roundTripKeepsEveryValue()
     {
         Start();
         const QString source = m_folder->Path() + QStringLiteral("source.3zk");
-        QVERIFY(DataFixtures::MakeDataFile(source, QStringLiteral("2.4"), QStringLiteral("3zk"), LicenceRows()));
+        QVERIFY(
+            DataFixtures::MakeDataFile(source, QStringLiteral("2.4"), QStringLiteral("3zk"), LicenceRows()));
         m_dialogs->ExpectFile(source);
         MainForm->aOpenFile->trigger();
-        QCOMPARE(MainForm->windowTitle(), QStringLiteral("Статистика 3-ЖК 2016")); // a plain file is no save target
+        QCOMPARE(MainForm->windowTitle(),
+                 QStringLiteral("Статистика 3-ЖК 2016")); // a plain file is no save target
         QCOMPARE(m_dialogs->openRequests.last().initialFolder, m_folder->Path());
         QCOMPARE(MainForm->CurrentYear, 2015);
 
@@ -226,7 +249,8 @@ private slots:
         m_dialogs->ExpectFile(target);
         m_messages->Expect(kSaved);
         MainForm->aSaveFile->trigger();
-        QCOMPARE(m_dialogs->saveRequests.last().fileName, m_folder->Path() + QStringLiteral("ООО Ромашка 2015"));
+        QCOMPARE(m_dialogs->saveRequests.last().fileName,
+                 m_folder->Path() + QStringLiteral("ООО Ромашка 2015"));
         QCOMPARE(m_dialogs->saveRequests.last().filter, QStringLiteral("Файл данных 3-ЖК (*.3zz)|*.3zz"));
         QVERIFY(m_messages->AllAnswered());
         QCOMPARE(MainForm->windowTitle(), QStringLiteral("Статистика 3-ЖК 2016 - saved.3zz"));
@@ -284,7 +308,8 @@ private slots:
         QCOMPARE(DataFixtures::Value(CopyOut(file), QStringLiteral("SELECT Name FROM Companys")),
                  saved ? QStringLiteral("Лютик") : QStringLiteral("Ромашка"));
         if (!closes)
-            QCOMPARE(DM->QueryValue(QStringLiteral("SELECT Name FROM Companys")).toString(), QStringLiteral("Лютик"));
+            QCOMPARE(DM->QueryValue(QStringLiteral("SELECT Name FROM Companys")).toString(),
+                     QStringLiteral("Лютик"));
         m_messages->AllowAny();
     }
 
@@ -301,7 +326,8 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, opened);
-        const QString file = name.endsWith(QLatin1String("3ZZ")) ? PrepareZippedFile(name) : PreparePlainFile(name);
+        const QString file =
+            name.endsWith(QLatin1String("3ZZ")) ? PrepareZippedFile(name) : PreparePlainFile(name);
         Start({file});
         QCOMPARE(MainForm->CurrentYear == 2015, opened);
         QCOMPARE(MainForm->cbLicense->count(), opened ? 3 : 0);
@@ -316,12 +342,14 @@ private slots:
         QTest::newRow("not a zip") << "text" << QStringList{kUnpackError} << true;
         QTest::newRow("empty file") << "empty" << QStringList{kUnpackError} << true;
         QTest::newRow("truncated archive") << "truncated" << QStringList{kUnpackError} << true;
-        QTest::newRow("archive without db.3zk") << "nodb" << QStringList{QString()} << true; // the system's text
+        QTest::newRow("archive without db.3zk")
+            << "nodb" << QStringList{QString()} << true; // the system's text
         QTest::newRow("db.3zk is no database") << "junkdb" << QStringList{kWrongFormat} << false;
         QTest::newRow("foreign file_ident") << "foreign" << QStringList{kWrongFormat} << false;
-        QTest::newRow("version not a number") << "badversion" << QStringList{QStringLiteral("is not a valid"), kWrongFormat}
-                                              << false;
-        QTest::newRow("no _METADATA") << "nometa" << QStringList{QStringLiteral("_METADATA"), kWrongFormat} << false;
+        QTest::newRow("version not a number")
+            << "badversion" << QStringList{QStringLiteral("is not a valid"), kWrongFormat} << false;
+        QTest::newRow("no _METADATA")
+            << "nometa" << QStringList{QStringLiteral("_METADATA"), kWrongFormat} << false;
     }
     void badFilesLeaveTheRightData()
     {
@@ -333,7 +361,8 @@ private slots:
         QCOMPARE(MainForm->cbLicense->count(), 3);
         const QString bad = m_folder->Path() + QStringLiteral("bad.3zz");
         const QString db = m_folder->Path() + QStringLiteral("db.3zk");
-        if (kind == QLatin1String("text") || kind == QLatin1String("empty") || kind == QLatin1String("truncated")) {
+        if (kind == QLatin1String("text") || kind == QLatin1String("empty") ||
+            kind == QLatin1String("truncated")) {
             QFile file(bad);
             QVERIFY(file.open(QIODevice::WriteOnly));
             if (kind == QLatin1String("text"))
@@ -344,7 +373,8 @@ private slots:
                 file.write(whole.readAll().left(300));
             }
         } else {
-            const QString entry = kind == QLatin1String("nodb") ? m_folder->Path() + QStringLiteral("readme.txt") : db;
+            const QString entry =
+                kind == QLatin1String("nodb") ? m_folder->Path() + QStringLiteral("readme.txt") : db;
             if (kind == QLatin1String("junkdb") || kind == QLatin1String("nodb")) {
                 QFile file(entry);
                 QVERIFY(file.open(QIODevice::WriteOnly));
@@ -367,11 +397,14 @@ private slots:
         MainForm->aOpenFile->trigger();
         QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
         if (kind == QLatin1String("nodb"))
-            QCOMPARE(m_messages->shown.last().caption, QStringLiteral("При попытке открыть файл произошла ошибка"));
+            QCOMPARE(m_messages->shown.last().caption,
+                     QStringLiteral("При попытке открыть файл произошла ошибка"));
         QCOMPARE(MainForm->cbLicense->count(), previousKept ? 3 : 0);
         QCOMPARE(MainForm->CurrentFile, previousKept ? good : QString());
-        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo")).toInt(), previousKept ? 3 : 0);
-        QCOMPARE(QDir(m_folder->Path()).entryList({QStringLiteral("db.*"), QStringLiteral("temp_*")}), QStringList());
+        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo")).toInt(),
+                 previousKept ? 3 : 0);
+        QCOMPARE(QDir(m_folder->Path()).entryList({QStringLiteral("db.*"), QStringLiteral("temp_*")}),
+                 QStringList());
         QVERIFY(!DM->Modified);
     }
 
@@ -400,13 +433,16 @@ private slots:
         Start({PreparePlainFile(QStringLiteral("licences.3zk"))});
         // Ordered by series, number and type as text; an empty number keeps both blanks.
         QCOMPARE(ListTexts(MainForm->cbLicense),
-                 QStringList({QStringLiteral("ТЮМ  НР"), QStringLiteral("ТЮМ 00001 НЭ"), QStringLiteral("ТЮМ 12345 НП")}));
+                 QStringList({QStringLiteral("ТЮМ  НР"), QStringLiteral("ТЮМ 00001 НЭ"),
+                              QStringLiteral("ТЮМ 12345 НП")}));
         QCOMPARE(MainForm->cbLicense->currentIndex(), 0);
         QCOMPARE(MainForm->CurrentLicenceId.toInt(), 43);
         QCOMPARE(MainForm->pcMain->currentWidget(), MainForm->tsLicense);
         QVERIFY(MainForm->aForm3ZK_CurLic->isEnabled() && MainForm->aDelLicense->isEnabled());
         // Opening the licence added its fixed lines without counting as a change.
-        QVERIFY(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM GeolJob WHERE ID_LicenseInfo = 43")).toInt() > 0);
+        QVERIFY(
+            DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM GeolJob WHERE ID_LicenseInfo = 43")).toInt() >
+            0);
         QVERIFY(!DM->Modified);
 
         MainForm->cbLicense->setCurrentIndex(2);
@@ -420,7 +456,8 @@ private slots:
         m_messages->Expect(QStringLiteral("Удалить выбранную лицензию?"), mrYes);
         MainForm->aDelLicense->trigger();
         QVERIFY(m_messages->AllAnswered());
-        QCOMPARE(ListTexts(MainForm->cbLicense), QStringList({QStringLiteral("ТЮМ  НР"), QStringLiteral("ТЮМ 00001 НЭ")}));
+        QCOMPARE(ListTexts(MainForm->cbLicense),
+                 QStringList({QStringLiteral("ТЮМ  НР"), QStringLiteral("ТЮМ 00001 НЭ")}));
         QCOMPARE(MainForm->CurrentLicenceId.toInt(), 43); // the first remaining licence
         QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM GeolJob WHERE ID = 500")).toInt(), 0);
         QVERIFY(DM->Modified); // the deletion is not in any file yet
@@ -442,15 +479,16 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QList<int>>("answers");
-        QTest::newRow("delete command, confirmed") << "delete" << QStringList{QStringLiteral("Удалить выбранную лицензию?")}
-                                                   << QList<int>{mrYes};
-        QTest::newRow("delete command, refused") << "delete" << QStringList{QStringLiteral("Удалить выбранную лицензию?")}
-                                                 << QList<int>{mrNo};
+        QTest::newRow("delete command, confirmed")
+            << "delete" << QStringList{QStringLiteral("Удалить выбранную лицензию?")} << QList<int>{mrYes};
+        QTest::newRow("delete command, refused")
+            << "delete" << QStringList{QStringLiteral("Удалить выбранную лицензию?")} << QList<int>{mrNo};
         QTest::newRow("save command") << "save" << QStringList{kSaved} << QList<int>{mrOK};
         // Closing posts the edits first, and that alone discards the new licence.
         QTest::newRow("closing without saving") << "close" << QStringList{kAskSave} << QList<int>{mrNo};
         QTest::newRow("unsaved-changes question answered no")
-            << "ask" << QStringList{kAskSave, QStringLiteral("Удалить выбранную лицензию?")} << QList<int>{mrNo, mrYes};
+            << "ask" << QStringList{kAskSave, QStringLiteral("Удалить выбранную лицензию?")}
+            << QList<int>{mrNo, mrYes};
     }
     void newLicenceIsDiscarded()
     {
@@ -564,11 +602,12 @@ private slots:
 private:
     static QList<QAction*> AllCommands()
     {
-        return {MainForm->aNewFile,    MainForm->aOpenFile,       MainForm->aSaveFile,        MainForm->aSaveFileAs,
-                MainForm->aSendFile,   MainForm->aManageSubjects, MainForm->aNewYearInfo,     MainForm->aExit,
-                MainForm->aAddLicense, MainForm->aDelLicense,     MainForm->aDocList,         MainForm->aForm3ZK_CurLic,
-                MainForm->aForm3ZK_AllLics, MainForm->aReport1,   MainForm->aHelp,            MainForm->aAbout,
-                MainForm->aAbtCompany};
+        return {MainForm->aNewFile,         MainForm->aOpenFile,  MainForm->aSaveFile,
+                MainForm->aSaveFileAs,      MainForm->aSendFile,  MainForm->aManageSubjects,
+                MainForm->aNewYearInfo,     MainForm->aExit,      MainForm->aAddLicense,
+                MainForm->aDelLicense,      MainForm->aDocList,   MainForm->aForm3ZK_CurLic,
+                MainForm->aForm3ZK_AllLics, MainForm->aReport1,   MainForm->aHelp,
+                MainForm->aAbout,           MainForm->aAbtCompany};
     }
 
 private:
@@ -616,7 +655,8 @@ private:
         const QString path = m_folder->Path() + QStringLiteral("years.3zk");
         QStringList rows = DataFixtures::CompanyRow(3, 2014, QStringLiteral("Старая"));
         rows << DataFixtures::CompanyRow(7, 2015);
-        rows << QStringLiteral("INSERT INTO LicenseInfo (ID, ID_Company, Series, Number, Type) VALUES (1, 7, 'ТЮМ', '1', 'НП')");
+        rows << QStringLiteral(
+            "INSERT INTO LicenseInfo (ID, ID_Company, Series, Number, Type) VALUES (1, 7, 'ТЮМ', '1', 'НП')");
         if (!DataFixtures::MakeDataFile(path, QStringLiteral("2.4"), QStringLiteral("3zk"), rows))
             qFatal("fixture");
         return path;
@@ -626,13 +666,16 @@ private:
     void TKeyValCollectionCheck()
     {
         QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM Companys")).toInt(), 3);
-        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT ID_Old FROM Companys WHERE YearInfo = 2016")).toInt(), 7);
-        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT Name || GUID FROM Companys WHERE YearInfo = 2016")).toString(),
+        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT ID_Old FROM Companys WHERE YearInfo = 2016")).toInt(),
+                 7);
+        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT Name || GUID FROM Companys WHERE YearInfo = 2016"))
+                     .toString(),
                  DM->QueryValue(QStringLiteral("SELECT Name || GUID FROM Companys WHERE ID = 7")).toString());
-        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo li JOIN Companys c ON c.ID = "
-                                               "li.ID_Company WHERE c.YearInfo = 2016"))
-                     .toInt(),
-                 0);
+        QCOMPARE(
+            DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo li JOIN Companys c ON c.ID = "
+                                          "li.ID_Company WHERE c.YearInfo = 2016"))
+                .toInt(),
+            0);
         QCOMPARE(MainForm->cbYearInfo->count(), 3);
     }
 
@@ -642,7 +685,8 @@ private:
         const QString folder = m_folder->Path() + QStringLiteral("check/");
         QDir().mkpath(folder);
         QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), archive, QStringLiteral("-d"), folder});
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-o"), QStringLiteral("-q"), archive, QStringLiteral("-d"), folder});
         unzip.waitForFinished();
         return folder + QStringLiteral("db.3zk");
     }

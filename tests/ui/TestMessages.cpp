@@ -67,7 +67,8 @@ class TestMessages : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_translator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QVERIFY(m_translator.load(QStringLiteral("qtbase_ru"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
         QApplication::installTranslator(&m_translator);
     }
 
@@ -104,8 +105,8 @@ private slots:
             return nullptr;
         });
         const int result = ShowPlatformBox(QStringLiteral("Сохранить введённые данные?"),
-                                           QStringLiteral("Введённые данные не были сохранены"), MsgIcon::Question,
-                                           mbYesNoCancel);
+                                           QStringLiteral("Введённые данные не были сохранены"),
+                                           MsgIcon::Question, mbYesNoCancel);
         QCOMPARE(result, int(mrCancel));
         QCOMPARE(cancelText, QStringLiteral("Отмена"));
         QCOMPARE(icon, QMessageBox::Question);
@@ -128,13 +129,20 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("expectedCaption");
         QTest::addColumn<int>("icon");
-        QTest::newRow("warning") << int(mkWarning) << "" << "Предупреждение" << int(MsgIcon::Exclamation);
-        QTest::newRow("error") << int(mkError) << "" << "Ошибка" << int(MsgIcon::Stop);
-        QTest::newRow("information") << int(mkInformation) << "" << "Информация" << int(MsgIcon::Information);
-        QTest::newRow("confirmation") << int(mkConfirmation) << "" << "Подтверждение" << int(MsgIcon::Question);
-        QTest::newRow("plain") << int(mkPlain) << "" << "" << int(MsgIcon::None);
-        QTest::newRow("unknown kind is plain") << 17 << "" << "" << int(MsgIcon::None);
-        QTest::newRow("given caption wins") << int(mkInformation) << "Свой" << "Свой" << int(MsgIcon::Information);
+        QTest::newRow("warning") << int(mkWarning) << ""
+                                 << "Предупреждение" << int(MsgIcon::Exclamation);
+        QTest::newRow("error") << int(mkError) << ""
+                               << "Ошибка" << int(MsgIcon::Stop);
+        QTest::newRow("information") << int(mkInformation) << ""
+                                     << "Информация" << int(MsgIcon::Information);
+        QTest::newRow("confirmation") << int(mkConfirmation) << ""
+                                      << "Подтверждение" << int(MsgIcon::Question);
+        QTest::newRow("plain") << int(mkPlain) << ""
+                               << "" << int(MsgIcon::None);
+        QTest::newRow("unknown kind is plain") << 17 << ""
+                                               << "" << int(MsgIcon::None);
+        QTest::newRow("given caption wins") << int(mkInformation) << "Свой"
+                                            << "Свой" << int(MsgIcon::Information);
     }
 
     void captionsAndIconsByKind()
@@ -148,7 +156,7 @@ private slots:
         ShowMsg(QStringLiteral("текст"), caption, kind, 99, 7);
         QCOMPARE(presenter.requests[0].caption, expectedCaption);
         QCOMPARE(int(presenter.requests[0].icon), icon);
-        QCOMPARE(presenter.requests[0].buttons, mbOK);     // an unknown set means OK
+        QCOMPARE(presenter.requests[0].buttons, mbOK);    // an unknown set means OK
         QCOMPARE(presenter.requests[0].defaultButton, 0); // an unknown default means the first
     }
 
@@ -193,9 +201,10 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("log.txt")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString log = QTextCodec::codecForName("Windows-1251")->toUnicode(file.readAll());
-        const int first =
-            log.indexOf(QStringLiteral("!!! Во время выполнения программы произошла ошибка (EDatabaseError) !!!\r\nno such table: Companys"));
-        const int second = log.indexOf(QStringLiteral("!!! Во время выполнения программы произошла ошибка:\rno such table: Companys"));
+        const int first = log.indexOf(QStringLiteral("!!! Во время выполнения программы произошла ошибка "
+                                                     "(EDatabaseError) !!!\r\nno such table: Companys"));
+        const int second = log.indexOf(
+            QStringLiteral("!!! Во время выполнения программы произошла ошибка:\rno such table: Companys"));
         QVERIFY2(first > 0 && second > first, qPrintable(log));
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(messages.shown[0].caption, QStringLiteral("Предупреждение"));

@@ -31,9 +31,9 @@ private slots:
             QVERIFY(program.Started());
             QVERIFY(DM && MainForm);
             workFolder = DM->WorkFolder;
-            QCOMPARE(QFileInfo(workFolder).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                                                             QFileDevice::WriteUser | QFileDevice::ExeUser),
+            QCOMPARE(QFileInfo(workFolder).permissions() &
+                         ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
                      QFileDevice::Permissions());
             program.ShowMainForm();
             QVERIFY(QTest::qWaitForWindowExposed(MainForm));
@@ -76,7 +76,8 @@ private slots:
         }
         qputenv("TMPDIR", saved);
         const QString log = ReadLogText(folder.Path());
-        QVERIFY(log.contains(QStringLiteral("!!! Во время выполнения программы произошла ошибка (EInOutError) !!!")));
+        QVERIFY(log.contains(
+            QStringLiteral("!!! Во время выполнения программы произошла ошибка (EInOutError) !!!")));
         QVERIFY(log.endsWith(QStringLiteral("*** Завершение работы программы ***\r\n\r\n")));
     }
 

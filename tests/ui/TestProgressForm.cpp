@@ -39,7 +39,9 @@ private slots:
         QVERIFY(progress.Step());
         window->TimerTimer();
         QVERIFY(window->L_time_left->isVisible() && window->L_timeleft_capt->isVisible());
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(window->L_time_left->text()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                    .match(window->L_time_left->text())
+                    .hasMatch());
         // The title bar cannot close it while it runs.
         QVERIFY(!window->close());
         QVERIFY(window->isVisible());
@@ -63,9 +65,11 @@ private slots:
         progress.AddMessage(QStringLiteral("первая строка"));
         QVERIFY(window->M_msgs->isVisible() && window->L_msg_capt->isVisible());
         QCOMPARE(window->height(), 300);
-        progress.FinishWithError(QStringLiteral("Преобразование данных из предыдущей версии прервано из-за ошибки!"));
+        progress.FinishWithError(
+            QStringLiteral("Преобразование данных из предыдущей версии прервано из-за ошибки!"));
         QCOMPARE(window->M_msgs->toPlainText(),
-                 QStringLiteral("первая строка\nПреобразование данных из предыдущей версии прервано из-за ошибки!"));
+                 QStringLiteral(
+                     "первая строка\nПреобразование данных из предыдущей версии прервано из-за ошибки!"));
         QCOMPARE(window->L_current_operation->text(), QStringLiteral("Произошла ошибка во время выполнения"));
         QCOMPARE(window->ProgressBar->value(), 10);
         QVERIFY(window->B_OK->isVisible() && !window->B_Cancel->isVisible());
@@ -103,7 +107,8 @@ private slots:
         IProgress& progress = ProgressFactory().SharedProgress();
         progress.Start(QStringLiteral("Отчёт"), 1, false);
         TProgressForm* window = ProgressForm;
-        const QString longText = QStringLiteral("Преобразование таблицы \"%1\"...").arg(QStringLiteral("Ж").repeated(300));
+        const QString longText =
+            QStringLiteral("Преобразование таблицы \"%1\"...").arg(QStringLiteral("Ж").repeated(300));
         progress.SetOperation(longText);
         const QLabel* label = window->L_current_operation;
         QVERIFY(label->text().endsWith(QStringLiteral("...")));

@@ -22,16 +22,21 @@ namespace {
 QStringList Licences(bool secondIncomplete)
 {
     QStringList rows = DataFixtures::CompanyRow(7, 2015);
-    rows << QStringLiteral("INSERT INTO LicenseInfo (ID, ID_Company, ID_Subject, LUID, Series, Number, Type, Name, "
-                           "ProductType, DateBegin, DateEnd, ID_State) VALUES "
-                           "(41, 7, 77, 'ТЮМ12345НП', 'ТЮМ', '12345', 'НП', 'Южный', 'нефть', '2010-05-01', "
-                           "'2035-05-01', 1)")
-         << (secondIncomplete
-                 ? QStringLiteral("INSERT INTO LicenseInfo (ID, ID_Company, ID_Subject, Series, Number, Type, Name, "
-                                  "ID_State) VALUES (42, 7, 77, 'ТЮМ', '00001', 'НЭ', 'Северный', 1)")
-                 : QStringLiteral("SELECT 1"))
-         << QStringLiteral("INSERT INTO DepositInfo (ID, ID_License, Name) VALUES (9, 41, 'Озёрное'), (10, 42, 'Лесное')")
-         << QStringLiteral("INSERT INTO ProjectsInfo (ID_Deposit, ID_JobType, LineNum) VALUES (9, 90, '02'), (10, 90, '02')");
+    rows
+        << QStringLiteral(
+               "INSERT INTO LicenseInfo (ID, ID_Company, ID_Subject, LUID, Series, Number, Type, Name, "
+               "ProductType, DateBegin, DateEnd, ID_State) VALUES "
+               "(41, 7, 77, 'ТЮМ12345НП', 'ТЮМ', '12345', 'НП', 'Южный', 'нефть', '2010-05-01', "
+               "'2035-05-01', 1)")
+        << (secondIncomplete
+                ? QStringLiteral(
+                      "INSERT INTO LicenseInfo (ID, ID_Company, ID_Subject, Series, Number, Type, Name, "
+                      "ID_State) VALUES (42, 7, 77, 'ТЮМ', '00001', 'НЭ', 'Северный', 1)")
+                : QStringLiteral("SELECT 1"))
+        << QStringLiteral(
+               "INSERT INTO DepositInfo (ID, ID_License, Name) VALUES (9, 41, 'Озёрное'), (10, 42, 'Лесное')")
+        << QStringLiteral("INSERT INTO ProjectsInfo (ID_Deposit, ID_JobType, LineNum) VALUES (9, 90, '02'), "
+                          "(10, 90, '02')");
     return rows;
 }
 
@@ -64,7 +69,8 @@ class TestReportCommands : public QObject
         SetPlatformServices(&m_platform);
         m_program->ShowMainForm();
         const QString file = m_folder->Path() + QStringLiteral("licences.3zk");
-        QVERIFY(DataFixtures::MakeDataFile(file, QStringLiteral("2.4"), QStringLiteral("3zk"), Licences(secondIncomplete)));
+        QVERIFY(DataFixtures::MakeDataFile(file, QStringLiteral("2.4"), QStringLiteral("3zk"),
+                                           Licences(secondIncomplete)));
         QVERIFY(MainForm->OpenPlainDataFile(file));
         QVERIFY(!MainForm->CurrentLicenceId.isNull());
     }
