@@ -87,9 +87,13 @@ QString FormatFloat(double value)
         return QString::number(value);
     char shortText[40];
     size_t shortLength = 0;
-    QString text = ShortNumberText(value, shortText, shortLength)
-                       ? QString::fromLatin1(shortText, static_cast<qsizetype>(shortLength))
-                       : QString::number(value, 'g', 15);
+    const bool isShort = ShortNumberText(value, shortText, shortLength);
+    if (isShort && std::find(shortText, shortText + shortLength, 'e') == shortText + shortLength) {
+        std::replace(shortText, shortText + shortLength, '.', kDecimalSeparator.toLatin1());
+        return QString::fromLatin1(shortText, static_cast<qsizetype>(shortLength));
+    }
+    QString text = isShort ? QString::fromLatin1(shortText, static_cast<qsizetype>(shortLength))
+                           : QString::number(value, 'g', 15);
     const int e = text.indexOf(QLatin1Char('e'));
     if (e >= 0) {
         // "1.5e-05" -> "1.5E-5", "1e+20" -> "1E20"
@@ -106,8 +110,42 @@ QString FormatFloat(double value)
     return text;
 }
 
+namespace {
+
+// Whether the text is a plain decimal number: "-" or not, digits, the decimal separator
+// and digits or not. Such text needs no locale to be read.
+bool IsPlainDecimal(const QString& text)
+{
+    qsizetype i = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype digits = i;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80)
+        ++i;
+    if (i == digits || text.size() > 40)
+        return false;
+    if (i == text.size())
+        return true;
+    if (text[i] != kDecimalSeparator)
+        return false;
+    const qsizetype fraction = ++i;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80)
+        ++i;
+    return i > fraction && i == text.size();
+}
+
+} // namespace
+
 bool ParseFloat(const QString& text, double* value)
 {
+    if (IsPlainDecimal(text)) {
+        char plain[48];
+        for (qsizetype i = 0; i < text.size(); ++i)
+            plain[i] = text[i] == kDecimalSeparator ? '.' : text[i].toLatin1();
+        double result = 0;
+        std::from_chars(plain, plain + text.size(), result);
+        if (value && std::isfinite(result))
+            *value = result;
+        return std::isfinite(result);
+    }
     QString normal = text.trimmed();
     normal.replace(kDecimalSeparator, QLatin1Char('.'));
     if (normal.isEmpty())

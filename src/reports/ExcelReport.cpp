@@ -20,6 +20,15 @@ void SetBusy(bool busy)
     if (g_busyCursor)
         g_busyCursor(busy);
 }
+
+// The tag in lower case, as the index keeps it; reports mostly pass it so already.
+QString LowerTag(const QString& tag)
+{
+    for (const QChar c : tag)
+        if (c.unicode() >= 0x80 || (c.unicode() >= 'A' && c.unicode() <= 'Z'))
+            return tag.toLower();
+    return tag;
+}
 } // namespace
 
 void TExcelReport::SetBusyCursorHandler(std::function<void(bool)> handler) { g_busyCursor = std::move(handler); }
@@ -237,7 +246,7 @@ void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, cons
 {
     SheetTags& tags = Tags();
     const QString replacement = value.isEmpty() ? emptyText : value;
-    const auto found = tags.byTag.constFind(tag.toLower());
+    const auto found = tags.byTag.constFind(LowerTag(tag));
     if (found == tags.byTag.constEnd())
         return;
     for (int index : found.value()) {
@@ -250,7 +259,7 @@ void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, cons
 void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& nullText, const QVariant& value)
 {
     SheetTags& tags = Tags();
-    const QString key = tag.toLower();
+    const QString key = LowerTag(tag);
     const auto found = tags.byTag.constFind(key);
     if (found == tags.byTag.constEnd())
         return;
@@ -284,7 +293,7 @@ void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& null
 bool TExcelReport::RowHasTag(int row, const QString& tag)
 {
     SheetTags& tags = Tags();
-    const auto found = tags.byTag.constFind(tag.toLower());
+    const auto found = tags.byTag.constFind(LowerTag(tag));
     if (found == tags.byTag.constEnd())
         return false;
     return std::any_of(found.value().begin(), found.value().end(), [&](int index) {
