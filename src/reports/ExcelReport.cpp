@@ -204,8 +204,7 @@ void TExcelReport::Reindex(SheetTags& tags)
             std::stable_sort(tags.cells.begin(), tags.cells.end(), before);
     }
     tags.byTag.clear();
-    tags.byPosition.clear();
-    tags.byPosition.reserve(static_cast<qsizetype>(tags.cells.size()));
+    IndexPositions(tags);
     // Copied cells share their keys' text: the lists are found by that text's address, and
     // by the key itself only when an address is new.
     std::unordered_map<const QChar*, size_t> slotOf;
@@ -214,7 +213,6 @@ void TExcelReport::Reindex(SheetTags& tags)
     std::vector<std::vector<int>> lists;
     for (int i = 0; i < static_cast<int>(tags.cells.size()); ++i) {
         const TagCell& cell = tags.cells[static_cast<size_t>(i)];
-        tags.byPosition.insert(Position(cell.row, cell.col), i);
         for (const Piece& piece : cell.pieces)
             if (!piece.key.isEmpty()) {
                 auto [at, fresh] = slotOf.try_emplace(piece.key.constData(), keys.size());
@@ -240,6 +238,18 @@ void TExcelReport::Reindex(SheetTags& tags)
     tags.byTag.reserve(static_cast<qsizetype>(keys.size()));
     for (size_t k = 0; k < keys.size(); ++k)
         tags.byTag.insert(keys[k], std::move(lists[k]));
+}
+
+void TExcelReport::IndexPositions(SheetTags& tags)
+{
+    tags.byPosition.clear();
+    tags.byPosition.reserve(static_cast<qsizetype>(tags.cells.size()));
+    for (int i = 0; i < static_cast<int>(tags.cells.size()); ++i) {
+        const TagCell& cell = tags.cells[static_cast<size_t>(i)];
+        if (cell.alive)
+            tags.byPosition.insert(Position(cell.row, cell.col), i);
+    }
+    tags.positionsStale = false;
 }
 
 void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, const QString& emptyText)
@@ -326,6 +336,8 @@ void TExcelReport::MapRowFields(int row, const TReportDataset& dataset)
 void TExcelReport::FillRow(int row, const TReportDataset& dataset)
 {
     SheetTags& tags = Tags();
+    if (tags.positionsStale)
+        IndexPositions(tags);
     const int fields = std::min(dataset.FieldCount(), static_cast<int>(ColumnMap.size()));
     for (int field = 0; field < fields; ++field) {
         const TColumnMapEntry& entry = ColumnMap[static_cast<size_t>(field)];
@@ -422,7 +434,9 @@ void TExcelReport::DeleteRows(int row, int count)
         else if (cell.row > last)
             cell.row -= count;
     }
-    Reindex(tags);
+    // The live cells keep their order and the tag lists their indices (lookups pass over
+    // cells that are no longer live; the next Reindex drops them); only the positions moved.
+    tags.positionsStale = true;
 }
 
 QString TExcelReport::SaveAndOpen(const QString& targetPath)

@@ -98,10 +98,12 @@ private:
         std::vector<TagCell> cells;
         QHash<QString, std::vector<int>> byTag; // lower-cased tag -> cells
         QHash<qint64, int> byPosition;          // row and column -> cell
+        bool positionsStale = false;            // rows were deleted since byPosition was made
     };
 
     SheetTags& Tags();
     void Reindex(SheetTags& tags);
+    static void IndexPositions(SheetTags& tags);
     static qint64 Position(int row, int col) { return (static_cast<qint64>(row) << 20) | col; }
     static std::vector<Piece> Split(const QString& text);
     static QString Compose(const TagCell& cell);

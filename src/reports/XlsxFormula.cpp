@@ -1,6 +1,7 @@
 #include "XlsxFormula.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace xlsx {
 
@@ -64,8 +65,26 @@ bool ReadCell(const std::string& s, size_t& i, int& row, int& col, bool& absRow,
     return true;
 }
 
-std::string RowText(int row, bool absolute) { return (absolute ? "$" : "") + std::to_string(row); }
-std::string ColText(int col, bool absolute) { return (absolute ? "$" : "") + ColumnLetters(col); }
+// A reference's row or column ("$" before it when absolute) written at p; the end is returned.
+char* PutRow(char* p, int row, bool absolute)
+{
+    if (absolute)
+        *p++ = '$';
+    return std::to_chars(p, p + 12, row).ptr;
+}
+
+char* PutCol(char* p, int col, bool absolute)
+{
+    if (absolute)
+        *p++ = '$';
+    char letters[8];
+    int n = 0;
+    for (; col > 0; col = (col - 1) / 26)
+        letters[n++] = static_cast<char>('A' + (col - 1) % 26);
+    while (n > 0)
+        *p++ = letters[--n];
+    return p;
+}
 
 bool NeedsQuotes(const std::string& name)
 {
@@ -145,15 +164,28 @@ bool ParseRef(const std::string& s, size_t pos, Ref& ref, size_t& end)
 
 std::string RefText(const Ref& ref)
 {
+    char buffer[64];
+    char* p = buffer;
     switch (ref.kind) {
-    case Ref::Rows: return RowText(ref.row1, ref.absRow1) + ':' + RowText(ref.row2, ref.absRow2);
-    case Ref::Columns: return ColText(ref.col1, ref.absCol1) + ':' + ColText(ref.col2, ref.absCol2);
-    case Ref::Cell: break;
+    case Ref::Rows:
+        p = PutRow(p, ref.row1, ref.absRow1);
+        *p++ = ':';
+        p = PutRow(p, ref.row2, ref.absRow2);
+        break;
+    case Ref::Columns:
+        p = PutCol(p, ref.col1, ref.absCol1);
+        *p++ = ':';
+        p = PutCol(p, ref.col2, ref.absCol2);
+        break;
+    case Ref::Cell:
+        p = PutRow(PutCol(p, ref.col1, ref.absCol1), ref.row1, ref.absRow1);
+        if (ref.range) {
+            *p++ = ':';
+            p = PutRow(PutCol(p, ref.col2, ref.absCol2), ref.row2, ref.absRow2);
+        }
+        break;
     }
-    std::string text = ColText(ref.col1, ref.absCol1) + RowText(ref.row1, ref.absRow1);
-    if (ref.range)
-        text += ':' + ColText(ref.col2, ref.absCol2) + RowText(ref.row2, ref.absRow2);
-    return text;
+    return std::string(buffer, p);
 }
 
 void ShiftForInsert(Ref& ref, int at, int count)
