@@ -511,15 +511,25 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
         for (int i = 0; i < 4; ++i)
             columns[i] = q.FieldIndex(QString::fromLatin1(names[i]));
         const int lineNum = q.FieldIndex(QStringLiteral("LineNum"));
+        const int title = titles ? q.FieldIndex(QStringLiteral("Title")) : -1;
+        const int unit = titles ? q.FieldIndex(QStringLiteral("Unit")) : -1;
+        // The tags of a line are "<line" and a suffix, made in one buffer.
+        QString tag;
+        qsizetype prefix = 0;
+        auto tagWith = [&tag, &prefix](QLatin1String suffix) -> const QString& {
+            tag.truncate(prefix);
+            tag.append(suffix);
+            return tag;
+        };
         for (q.First(); !q.Eof(); q.Next()) {
-            const QString line =
-                QLatin1Char('<') + Text(lineNum < 0 ? field(q, "LineNum") : q.Value(lineNum)).toLower();
+            tag = QLatin1Char('<') + Text(lineNum < 0 ? field(q, "LineNum") : q.Value(lineNum)).toLower();
+            prefix = tag.size();
             if (titles) {
-                put(line + QStringLiteral("_title>"), Text(field(q, "Title")));
-                put(line + QStringLiteral("_unit>"), Text(field(q, "Unit")));
+                put(tagWith(QLatin1String("_title>")), Text(title < 0 ? field(q, "Title") : q.Value(title)));
+                put(tagWith(QLatin1String("_unit>")), Text(unit < 0 ? field(q, "Unit") : q.Value(unit)));
             }
             for (int i = 0; i < 4; ++i)
-                put(line + QLatin1String(suffixes[i]),
+                put(tagWith(QLatin1String(suffixes[i])),
                     Text(columns[i] < 0 ? field(q, names[i]) : q.Value(columns[i])));
         }
         Step(progress);

@@ -53,6 +53,31 @@ bool EndsWith(const std::string& text, const char* suffix)
 }
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// The same as Utf8, written straight into the string: text without surrogates (nearly all)
+// needs no conversion object.
+std::string CellUtf8(const QString& text)
+{
+    std::string out(static_cast<size_t>(text.size()) * 3, '\0');
+    char* p = out.data();
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return Utf8(text);
+        } else {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
+    return out;
+}
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 QString Tr(const char* text) { return QString::fromUtf8(text); }
@@ -301,7 +326,7 @@ struct Package
     Sheet& ActiveSheet() { return *sheets.at(static_cast<size_t>(active)); }
     const Sheet& ActiveSheet() const { return *sheets.at(static_cast<size_t>(active)); }
 
-    int AddString(const std::string& text)
+    int AddString(std::string text)
     {
         const auto found = stringIndex.find(text);
         if (found != stringIndex.end())
@@ -309,7 +334,7 @@ struct Package
         const int index = static_cast<int>(strings.size());
         strings.push_back(text);
         richStrings.emplace_back();
-        stringIndex.emplace(text, index);
+        stringIndex.emplace(std::move(text), index);
         return index;
     }
 
@@ -1552,7 +1577,7 @@ void TXlsxWorkbook::SetCellValue(int row, int col, const QVariant& value)
     default: break;
     }
     cell.type = ctString;
-    cell.text = pkg.AddString(Utf8(value.toString()));
+    cell.text = pkg.AddString(CellUtf8(value.toString()));
 }
 
 void TXlsxWorkbook::SetCellFromString(int row, int col, const QString& text)
