@@ -273,7 +273,7 @@ void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& null
     const auto found = tags.byTag.constFind(key);
     if (found == tags.byTag.constEnd())
         return;
-    // Each list keeps the cells of a row in column order: the first live one of the row wins.
+    // Cells are kept in row and column order: the first live one of the row wins.
     TagCell* target = nullptr;
     for (int index : found.value()) {
         TagCell& cell = tags.cells[static_cast<size_t>(index)];
@@ -402,42 +402,22 @@ void TExcelReport::InsertRowCopies(int first, int last, int dest, int count)
             cell.row += inserted;
     const int from = first >= dest ? first + inserted : first;
     const int to = from + height - 1;
-    // The copies are appended to the cells and to the tag lists, so that the other cells keep
-    // their indices. They lie in the inserted rows, where no live cell was, and are made in
-    // row and column order: in every list the cells of a row stay in column order.
-    std::vector<size_t> block;
-    for (size_t i = 0; i < tags.cells.size(); ++i)
-        if (tags.cells[i].alive && tags.cells[i].row >= from && tags.cells[i].row <= to)
-            block.push_back(i);
-    std::sort(block.begin(), block.end(), [&tags](size_t a, size_t b) {
-        const TagCell& x = tags.cells[a];
-        const TagCell& y = tags.cells[b];
-        return x.row != y.row ? x.row < y.row : x.col < y.col;
-    });
-    for (size_t b : block)
-        for (const Piece& piece : tags.cells[b].pieces)
-            if (!piece.key.isEmpty() && !tags.byTag.contains(piece.key))
-                tags.byTag.insert(piece.key, {});
-    // The lists each block cell belongs to (no key is added below, so they stay in place).
-    std::vector<std::vector<std::vector<int>*>> lists(block.size());
-    for (size_t b = 0; b < block.size(); ++b)
-        for (const Piece& piece : tags.cells[block[b]].pieces)
-            if (!piece.key.isEmpty()) {
-                std::vector<int>* list = &tags.byTag.find(piece.key).value();
-                if (std::find(lists[b].begin(), lists[b].end(), list) == lists[b].end())
-                    lists[b].push_back(list);
-            }
-    tags.cells.reserve(tags.cells.size() + block.size() * static_cast<size_t>(count));
+    // Copy after copy, so that the copies come in row order (Reindex merges them in).
+    std::vector<const TagCell*> block;
+    for (const TagCell& cell : tags.cells)
+        if (cell.alive && cell.row >= from && cell.row <= to)
+            block.push_back(&cell);
+    std::vector<TagCell> copies;
+    copies.reserve(block.size() * static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
-        for (size_t b = 0; b < block.size(); ++b) {
-            TagCell copy = tags.cells[block[b]];
-            copy.row = dest + k * height + (copy.row - from);
-            const int index = static_cast<int>(tags.cells.size());
-            tags.cells.push_back(std::move(copy));
-            for (std::vector<int>* list : lists[b])
-                list->push_back(index);
+        for (const TagCell* cell : block) {
+            TagCell copy = *cell;
+            copy.row = dest + k * height + (cell->row - from);
+            copies.push_back(std::move(copy));
         }
-    tags.positionsStale = true;
+    tags.cells.insert(tags.cells.end(), std::make_move_iterator(copies.begin()),
+                      std::make_move_iterator(copies.end()));
+    Reindex(tags);
 }
 
 void TExcelReport::DeleteRows(int row, int count)
@@ -454,8 +434,8 @@ void TExcelReport::DeleteRows(int row, int count)
         else if (cell.row > last)
             cell.row -= count;
     }
-    // The cells keep their indices in the tag lists (lookups pass over those no longer
-    // live); only the positions moved.
+    // The live cells keep their order and the tag lists their indices (lookups pass over
+    // cells that are no longer live; the next Reindex drops them); only the positions moved.
     tags.positionsStale = true;
 }
 

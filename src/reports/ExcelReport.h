@@ -98,7 +98,7 @@ private:
         std::vector<TagCell> cells;
         QHash<QString, std::vector<int>> byTag; // lower-cased tag -> cells
         QHash<qint64, int> byPosition;          // row and column -> cell
-        bool positionsStale = false;            // rows moved since byPosition was made
+        bool positionsStale = false;            // rows were deleted since byPosition was made
     };
 
     SheetTags& Tags();

@@ -373,6 +373,39 @@ bool IsPlainCellRange(const std::string& token)
     return false;
 }
 
+bool ParsePlainCellRange(const char* text, Ref& ref)
+{
+    ref = Ref();
+    const char* p = text;
+    auto corner = [&p](int& row, int& col) {
+        int letters = 0;
+        col = 0;
+        for (; *p >= 'A' && *p <= 'Z'; ++p)
+            if (++letters <= 3)
+                col = col * 26 + (*p - 'A' + 1);
+        if (letters == 0 || letters > 3 || col > kMaxColumns || *p < '1' || *p > '9')
+            return false;
+        long long value = 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            if (++digits <= 8)
+                value = value * 10 + (*p - '0');
+        if (digits > 8 || value > kMaxRows)
+            return false;
+        row = static_cast<int>(value);
+        return true;
+    };
+    if (!corner(ref.row1, ref.col1))
+        return false;
+    if (*p == ':') {
+        ++p;
+        if (!corner(ref.row2, ref.col2))
+            return false;
+        ref.range = true;
+    }
+    return *p == '\0';
+}
+
 std::string TransformRangeList(const std::string& list, const std::function<bool(Ref&)>& visit)
 {
     std::string out;

@@ -48,6 +48,9 @@ bool SameRef(const Ref& a, const Ref& b);
 // "A1" or "A1:B2": capital letters, then a row without leading zeros, for one or two corners.
 // Such a reference, once read, is written back by RefText exactly as it stands.
 bool IsPlainCellRange(const std::string& token);
+// Reads a whole text that is such a reference; the same as IsPlainCellRange, then ParseRef
+// reading all of it, in one pass.
+bool ParsePlainCellRange(const char* text, Ref& ref);
 
 // A sheet name as a formula writes it: quoted with doubled apostrophes when it needs quotes.
 std::string QuoteSheetName(const std::string& name);

@@ -748,8 +748,7 @@ void ForEachReference(Package& pkg, Sheet& target, const std::function<bool(Ref&
             size_t end = 0;
             // The usual "A1:B2" is read once, and written only when it changes.
             pugi::xml_attribute a = m.attribute("ref");
-            const std::string text = a.value();
-            if (IsPlainCellRange(text) && ParseRef(text, 0, ref, end) && end == text.size()) {
+            if (ParsePlainCellRange(a.value(), ref)) {
                 const Ref before = ref;
                 if (!change(ref)) {
                     a.set_value("");
