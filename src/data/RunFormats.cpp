@@ -159,7 +159,19 @@ bool ParseFloat(const QString& text, double* value)
 
 QString FormatDate(const QDate& date)
 {
-    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    if (!date.isValid())
+        return QString();
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    const char16_t text[] = {char16_t(u'0' + day / 10),  char16_t(u'0' + day % 10),
+                             u'.',
+                             char16_t(u'0' + month / 10), char16_t(u'0' + month % 10),
+                             u'.',
+                             char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                             char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
 QDate ParseDate(const QString& text)
@@ -211,6 +223,9 @@ QDateTime VariantToDateTime(const QVariant& value)
 
 QDate VariantToDate(const QVariant& value)
 {
+    // A date needs no detour through a date and time of the local zone.
+    if (!value.isNull() && value.metaType().id() == QMetaType::QDate)
+        return value.toDate();
     return VariantToDateTime(value).date();
 }
 

@@ -12,8 +12,8 @@
 #include <QDate>
 
 #include <algorithm>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 TDM_Form3ZK* DM_Form3ZK = nullptr;
 
@@ -47,6 +47,16 @@ const QString kAllLicencesSql = QStringLiteral(
 // ("JobTypes jt LEFT JOIN <table> d ON d.ID_JobType = jt.ID AND d.ID_LicenseInfo = licence").
 // The lines and the data rows are read once and joined here: the engine has no index on
 // both link columns, and a join per licence and line scans all the licence's rows.
+// Data rows of a table for the licences of the export, by licence and job type, in ID order.
+struct LicenceAndJob
+{
+    size_t operator()(const std::pair<qint64, qint64>& key) const
+    {
+        return std::hash<qint64>()(key.first) * 31 + std::hash<qint64>()(key.second);
+    }
+};
+using DataRows = std::unordered_map<std::pair<qint64, qint64>, std::vector<QVariantList>, LicenceAndJob>;
+
 struct LineColumn
 {
     enum Source
@@ -67,7 +77,7 @@ struct LineTable
     QStringList fields;              // of the result
     std::vector<std::pair<LineColumn::Source, int>> sources; // each column's source and JobTypes column
     std::vector<int> dataIndex;                              // the data column of each
-    const std::map<std::pair<qint64, qint64>, std::vector<QVariantList>>* data = nullptr;
+    const DataRows* data = nullptr;
     QVariant null; // as the engine gives NULL
 
     // The rows of one licence.
@@ -107,8 +117,6 @@ struct LineTable
     }
 };
 
-// Data rows of a table for the licences of the export, by licence and job type, in ID order.
-using DataRows = std::map<std::pair<qint64, qint64>, std::vector<QVariantList>>;
 
 bool ReadsAsInteger(const QVariant& value)
 {
@@ -131,6 +139,7 @@ DataRows ReadDataRows(const QString& table, const QStringList& columns, const QS
         if (!ReadsAsInteger(licence) || !ReadsAsInteger(job))
             continue; // "=" never holds for it
         QVariantList row;
+        row.reserve(q.FieldCount() - 2);
         for (int i = 2; i < q.FieldCount(); ++i)
             row.append(q.Value(i));
         rows[{licence.toLongLong(), job.toLongLong()}].push_back(std::move(row));
