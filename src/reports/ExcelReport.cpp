@@ -381,6 +381,14 @@ void TExcelReport::InsertSheetCopies(int source, int before, int count)
                 m_tags[m_workbook.SheetKey()] = std::move(copy);
         }
     }
+    // The copies went in before position before: the active sheet moved by count if it was there
+    // or after it (looked for among all sheets should that not hold).
+    const int moved = active >= before ? active + count : active;
+    if (moved >= 1 && moved <= m_workbook.SheetCount()) {
+        m_workbook.SetActiveSheet(moved);
+        if (m_workbook.SheetKey() == activeKey)
+            return;
+    }
     for (int i = 1; i <= m_workbook.SheetCount(); ++i) {
         m_workbook.SetActiveSheet(i);
         if (m_workbook.SheetKey() == activeKey)

@@ -1128,9 +1128,11 @@ void TXlsxWorkbook::Save(const QString& path)
     std::set<std::string> usedIds;
     for (const auto& r : rels)
         usedIds.insert(r.id);
-    auto newId = [&usedIds]() {
-        for (int i = 1;; ++i) {
-            const std::string id = "rId" + std::to_string(1000 + i);
+    // The first free "rId<1000 + i>"; ids are only added, so the search goes on where it stopped.
+    int nextId = 1;
+    auto newId = [&usedIds, &nextId]() {
+        for (;; ++nextId) {
+            const std::string id = "rId" + std::to_string(1000 + nextId);
             if (usedIds.insert(id).second)
                 return id;
         }
