@@ -117,7 +117,6 @@ struct LineTable
     }
 };
 
-
 bool ReadsAsInteger(const QVariant& value)
 {
     const int type = value.metaType().id();
