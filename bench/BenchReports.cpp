@@ -48,7 +48,10 @@ TDM& Database(int licences)
     return *dm;
 }
 
-QString Output(const char* name) { return DM->WorkFolder + QString::fromLatin1(name); }
+QString Output(const char* name)
+{
+    return DM->WorkFolder + QString::fromLatin1(name);
+}
 
 // Cells of every sheet of a saved workbook: the baseline writes as many.
 struct Shape
@@ -77,9 +80,11 @@ void WriteBaseline(const Shape& shape, const std::string& path)
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 if ((r + c) % 2)
-                    worksheet_write_number(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), r * 0.5 + c, nullptr);
+                    worksheet_write_number(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                           r * 0.5 + c, nullptr);
                 else
-                    worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), "Текст ячейки", nullptr);
+                    worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                           "Текст ячейки", nullptr);
             }
     }
     workbook_close(workbook);
@@ -112,7 +117,8 @@ void Baseline(benchmark::State& state, bool form)
     const QString path = Output(form ? "form.xlsx" : "summary.xlsx");
     if (!QFile::exists(path)) {
         if (form)
-            TDM_Form3ZK().ExportForm(DM->QueryValue(QStringLiteral("SELECT MIN(ID) FROM Companys")), QVariant(), path);
+            TDM_Form3ZK().ExportForm(DM->QueryValue(QStringLiteral("SELECT MIN(ID) FROM Companys")),
+                                     QVariant(), path);
         else
             TDM_Report().BuildSummaryTable(path);
     }
@@ -123,8 +129,14 @@ void Baseline(benchmark::State& state, bool form)
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
-void BaselineForm(benchmark::State& state) { Baseline(state, true); }
-void BaselineSummary(benchmark::State& state) { Baseline(state, false); }
+void BaselineForm(benchmark::State& state)
+{
+    Baseline(state, true);
+}
+void BaselineSummary(benchmark::State& state)
+{
+    Baseline(state, false);
+}
 
 } // namespace
 

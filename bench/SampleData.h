@@ -33,7 +33,10 @@ inline void Exec(QSqlQuery& query)
         throw std::runtime_error(TConnection::ErrorText(query).toStdString());
 }
 
-inline QString Iso(const QDate& date) { return date.toString(Qt::ISODate); }
+inline QString Iso(const QDate& date)
+{
+    return date.toString(Qt::ISODate);
+}
 
 // Fills the connected working database; returns the company's id.
 inline int Fill(const TConnection& db, const Options& options)
@@ -42,14 +45,18 @@ inline int Fill(const TConnection& db, const Options& options)
     QSqlDatabase database = db.Database();
     database.transaction();
     QSqlQuery q(database);
-    const QString odd = options.awkwardTexts ? QStringLiteral(" <Name> \"кавычки\" 'апостроф' a<b>c") : QString();
+    const QString odd =
+        options.awkwardTexts ? QStringLiteral(" <Name> \"кавычки\" 'апостроф' a<b>c") : QString();
 
     q.prepare(QStringLiteral(
         "INSERT INTO Companys (GUID, YearInfo, LegalForm, Name, HoldingTitle, DirectorSurname, DirectorName, "
-        "DirectorMiddle, DirectorJob, ContactPersSurname, ContactPersName, ContactPersMiddle, ContactPersJob, "
-        "ContactPersCityCode, ContactPersPhone, ContactPersEmail, PostalArea, PostalDistrict, PostalCity, PostalIndex, "
+        "DirectorMiddle, DirectorJob, ContactPersSurname, ContactPersName, ContactPersMiddle, "
+        "ContactPersJob, "
+        "ContactPersCityCode, ContactPersPhone, ContactPersEmail, PostalArea, PostalDistrict, PostalCity, "
+        "PostalIndex, "
         "PostalStreet, PostalHouse, kodOKPO, kodOKBAD, kodOKATO, kodOKOGU, kodOKOPF, kodOKFS) VALUES "
-        "('{6F9619FF-8B86-D011-B42D-00C04FC964FF}', ?, 'ООО', ?, ?, 'Иванов', 'Пётр', 'Сергеевич', 'Генеральный "
+        "('{6F9619FF-8B86-D011-B42D-00C04FC964FF}', ?, 'ООО', ?, ?, 'Иванов', 'Пётр', 'Сергеевич', "
+        "'Генеральный "
         "директор', 'Смирнова', 'Анна', 'Викторовна', ?, '3462', '52-17-40', 'geo@example.ru', "
         "'Ханты-Мансийский автономный округ — Югра', '', 'Сургут', '628400', 'ул. Университетская', '4', "
         "'12345678', '06.10.1', '71136000000', '4210014', '12300', '16')"));
@@ -78,24 +85,28 @@ inline int Fill(const TConnection& db, const Options& options)
         throw std::runtime_error("the working database has no reference rows");
 
     const QStringList products = {QStringLiteral("нефть"), QStringLiteral("нефть и газ"),
-                                  QStringLiteral("газ, газовый конденсат"), QStringLiteral("углеводородное сырьё")};
+                                  QStringLiteral("газ, газовый конденсат"),
+                                  QStringLiteral("углеводородное сырьё")};
     const QStringList types = {QStringLiteral("НП"), QStringLiteral("НЭ"), QStringLiteral("НР")};
-    const QStringList areas = {QStringLiteral("Восточно-Сургутский"), QStringLiteral("Южно-Ягунский"),
+    const QStringList areas = {QStringLiteral("Восточно-Сургутский"),  QStringLiteral("Южно-Ягунский"),
                                QStringLiteral("Верхнеколик-Еганский"), QStringLiteral("Тагульский"),
                                QStringLiteral("Северо-Комсомольский"), QStringLiteral("Ваньеганский")};
     auto value = [&random](double high) { return std::round(random.bounded(high) * 1000.0) / 1000.0; };
 
     QSqlQuery licence(database), deposit(database), stage(database), work(database), reserve(database);
     licence.prepare(QStringLiteral(
-        "INSERT INTO LicenseInfo (ID_Company, ID_Subject, LUID, Name, Series, Number, Type, DateBegin, DateEnd, "
+        "INSERT INTO LicenseInfo (ID_Company, ID_Subject, LUID, Name, Series, Number, Type, DateBegin, "
+        "DateEnd, "
         "ProductType, ID_State, FirstLicRegDate, FirstLicSeries, FirstLicNumber, FirstLicType, FirstLicName) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"));
     deposit.prepare(QStringLiteral(
         "INSERT INTO DepositInfo (ID_License, Name, DatePlan, DateFact, SortOrder) VALUES (?, ?, ?, ?, ?)"));
-    stage.prepare(QStringLiteral("INSERT INTO ProjectsInfo (ID_LicenseInfo, ID_JobType, Title, LineNum, DatePlan, "
-                                 "DateFakt, Organ, ProtocolNumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    work.prepare(QStringLiteral("INSERT INTO GeolJob (ID_LicenseInfo, ID_JobType, Title, LineNum, Unit, JobPlan, "
-                                "JobFakt, JobPlan1, JobFakt1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    stage.prepare(
+        QStringLiteral("INSERT INTO ProjectsInfo (ID_LicenseInfo, ID_JobType, Title, LineNum, DatePlan, "
+                       "DateFakt, Organ, ProtocolNumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    work.prepare(
+        QStringLiteral("INSERT INTO GeolJob (ID_LicenseInfo, ID_JobType, Title, LineNum, Unit, JobPlan, "
+                       "JobFakt, JobPlan1, JobFakt1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     reserve.prepare(QStringLiteral("INSERT INTO ZapasJob (ID_LicenseInfo, ID_JobType, Title, LineNum, Unit, "
                                    "JobFirstLic, JobDepositOpen, JobDepositRazrab, JobYearEnd) VALUES "
                                    "(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -103,8 +114,8 @@ inline int Fill(const TConnection& db, const Options& options)
         const auto& subject = subjects[static_cast<size_t>(i) % subjects.size()];
         const QString number = QStringLiteral("%1").arg(10000 + i, 5, 10, QLatin1Char('0')).right(5);
         const QString type = types[i % types.size()];
-        const QDate begin(options.year - 1 - static_cast<int>(random.bounded(20)), 1 + static_cast<int>(random.bounded(12)),
-                          1 + static_cast<int>(random.bounded(28)));
+        const QDate begin(options.year - 1 - static_cast<int>(random.bounded(20)),
+                          1 + static_cast<int>(random.bounded(12)), 1 + static_cast<int>(random.bounded(28)));
         licence.addBindValue(company);
         licence.addBindValue(subject.first);
         licence.addBindValue(subject.second + number + type);
@@ -125,7 +136,9 @@ inline int Fill(const TConnection& db, const Options& options)
 
         for (int d = 0, n = i % 4; d < n; ++d) {
             deposit.addBindValue(id);
-            deposit.addBindValue(QStringLiteral("%1 месторождение, пласт ЮС%2").arg(areas[(i + d) % areas.size()]).arg(d + 1) + odd);
+            deposit.addBindValue(
+                QStringLiteral("%1 месторождение, пласт ЮС%2").arg(areas[(i + d) % areas.size()]).arg(d + 1) +
+                odd);
             deposit.addBindValue(Iso(begin.addYears(3 + d)));
             deposit.addBindValue(d == 0 ? QVariant() : QVariant(Iso(begin.addYears(4 + d))));
             deposit.addBindValue(d + 1);
@@ -138,7 +151,8 @@ inline int Fill(const TConnection& db, const Options& options)
                 stage.addBindValue(job.title);
                 stage.addBindValue(job.line);
                 stage.addBindValue(Iso(begin.addMonths(6 + job.id % 7 * 6)));
-                stage.addBindValue(job.id % 2 ? QVariant(Iso(begin.addMonths(8 + job.id % 7 * 6))) : QVariant());
+                stage.addBindValue(job.id % 2 ? QVariant(Iso(begin.addMonths(8 + job.id % 7 * 6)))
+                                              : QVariant());
                 stage.addBindValue(QStringLiteral("ЦКР Роснедр") + odd);
                 stage.addBindValue(QStringLiteral("%1-%2").arg(100 + i).arg(job.id));
                 Exec(stage);

@@ -1,13 +1,13 @@
 #include "DM_Form3ZK.h"
 
-#include "ExcelReport.h"
-#include "ReportCommon.h"
 #include "app/Errors.h"
 #include "app/Messages.h"
 #include "app/Progress.h"
 #include "data/DM.h"
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
+#include "ExcelReport.h"
+#include "ReportCommon.h"
 
 #include <QDate>
 
@@ -31,12 +31,14 @@ constexpr int kDepositsHeadingRow = 79;
 constexpr int kDepositsRow = 84;
 
 const QString kCompanySql = QStringLiteral("SELECT * FROM Companys WHERE ID = :ID");
-const QString kOneLicenceSql = QStringLiteral(
-    "SELECT LicenseInfo.*, sSub.Name AS Subject FROM (LicenseInfo INNER JOIN sSub ON LicenseInfo.ID_Subject = "
-    "sSub.ID) WHERE LicenseInfo.ID = :ID ORDER BY LicenseInfo.LUID");
-const QString kAllLicencesSql = QStringLiteral(
-    "SELECT LicenseInfo.*, sSub.Name AS Subject FROM (LicenseInfo INNER JOIN sSub ON LicenseInfo.ID_Subject = "
-    "sSub.ID) WHERE LicenseInfo.ID_Company = :ID ORDER BY LicenseInfo.LUID");
+const QString kOneLicenceSql =
+    QStringLiteral("SELECT LicenseInfo.*, sSub.Name AS Subject FROM (LicenseInfo INNER JOIN sSub ON "
+                   "LicenseInfo.ID_Subject = "
+                   "sSub.ID) WHERE LicenseInfo.ID = :ID ORDER BY LicenseInfo.LUID");
+const QString kAllLicencesSql =
+    QStringLiteral("SELECT LicenseInfo.*, sSub.Name AS Subject FROM (LicenseInfo INNER JOIN sSub ON "
+                   "LicenseInfo.ID_Subject = "
+                   "sSub.ID) WHERE LicenseInfo.ID_Company = :ID ORDER BY LicenseInfo.LUID");
 
 // The per-licence queries are read once for every licence of the export (scope: a
 // condition on LicenseInfo li with the parameter :ID) and handed out licence by licence,
@@ -202,7 +204,10 @@ QString EarliestDepositSql(const QString& scope)
         .arg(scope);
 }
 
-QString Text(const QVariant& value) { return TExcelReport::ValueText(value); }
+QString Text(const QVariant& value)
+{
+    return TExcelReport::ValueText(value);
+}
 
 QString Trimmed(const TReportDataset& data, const char* field)
 {
@@ -234,9 +239,9 @@ QString TDM_Form3ZK::LongDateText(const QVariant& value)
 
 QString TDM_Form3ZK::PostalAddress(const TReportDataset& company)
 {
-    QString address = QStringList{Trimmed(company, "PostalIndex"),  Trimmed(company, "PostalArea"),
+    QString address = QStringList{Trimmed(company, "PostalIndex"),    Trimmed(company, "PostalArea"),
                                   Trimmed(company, "PostalDistrict"), Trimmed(company, "PostalCity"),
-                                  Trimmed(company, "PostalStreet"), Trimmed(company, "PostalHouse")}
+                                  Trimmed(company, "PostalStreet"),   Trimmed(company, "PostalHouse")}
                           .join(QStringLiteral(", "));
     while (address.contains(QStringLiteral(", ,")))
         address.replace(QStringLiteral(", ,"), QStringLiteral(","));
@@ -246,9 +251,7 @@ QString TDM_Form3ZK::PostalAddress(const TReportDataset& company)
 QVariant TDM_Form3ZK::FirstIncompleteLicence() const
 {
     const QString today = SqlValue(QDate::currentDate());
-    auto empty = [](const QString& column) {
-        return QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(column);
-    };
+    auto empty = [](const QString& column) { return QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(column); };
     const QStringList conditions = {
         empty(QStringLiteral("li.[Name]")),
         empty(QStringLiteral("li.[Series]")),
@@ -261,20 +264,22 @@ QVariant TDM_Form3ZK::FirstIncompleteLicence() const
         empty(QStringLiteral("li.[ProductType]")),
         QStringLiteral("(pi.[DatePlan] > li.[DateEnd] AND NOT li.[DateEnd] IS NULL)"),
         QStringLiteral("(pi.[DateFakt] > li.[DateEnd] AND NOT li.[DateEnd] IS NULL)"),
-        QStringLiteral("(((pi.[DateFakt] IS NULL) OR (pi.[Organ] IS NULL OR pi.[Organ] = '') OR "
-                       "(pi.[ProtocolNumber] IS NULL OR pi.[ProtocolNumber] = '')) AND ((NOT pi.[DateFakt] IS NULL) "
-                       "OR (NOT pi.[Organ] IS NULL AND pi.[Organ] <> '') OR (NOT pi.[ProtocolNumber] IS NULL AND "
-                       "pi.[ProtocolNumber] <> '')))")};
+        QStringLiteral(
+            "(((pi.[DateFakt] IS NULL) OR (pi.[Organ] IS NULL OR pi.[Organ] = '') OR "
+            "(pi.[ProtocolNumber] IS NULL OR pi.[ProtocolNumber] = '')) AND ((NOT pi.[DateFakt] IS NULL) "
+            "OR (NOT pi.[Organ] IS NULL AND pi.[Organ] <> '') OR (NOT pi.[ProtocolNumber] IS NULL AND "
+            "pi.[ProtocolNumber] <> '')))")};
     return DM->QueryValue(
-        QStringLiteral("SELECT li.[ID] FROM (LicenseInfo li INNER JOIN DepositInfo di ON li.ID = di.ID_License) "
-                       "INNER JOIN ProjectsInfo pi ON di.[ID] = pi.ID_Deposit WHERE ") +
+        QStringLiteral(
+            "SELECT li.[ID] FROM (LicenseInfo li INNER JOIN DepositInfo di ON li.ID = di.ID_License) "
+            "INNER JOIN ProjectsInfo pi ON di.[ID] = pi.ID_Deposit WHERE ") +
         conditions.join(QStringLiteral(" OR ")) + QStringLiteral(" ORDER BY 1"));
 }
 
 void TDM_Form3ZK::CloseQueries()
 {
-    for (TReportDataset* q : {&qCompany, &qLicenseInfo, &qProjInfo, &qProjInfo2, &qGeolJob2, &qGeolJob3, &qGeolJob4,
-                              &qZapases, &qDeposites, &qDepositeFiveString})
+    for (TReportDataset* q : {&qCompany, &qLicenseInfo, &qProjInfo, &qProjInfo2, &qGeolJob2, &qGeolJob3,
+                              &qGeolJob4, &qZapases, &qDeposites, &qDepositeFiveString})
         q->Close();
     m_licenceRows.reset();
 }
@@ -366,13 +371,15 @@ void TDM_Form3ZK::OpenLicenseQueries(const QVariant& licenseId)
     m_licenceRows->deposits[1].Take(key, qDepositeFiveString);
 }
 
-bool TDM_Form3ZK::ExportForm(const QVariant& companyIdIn, const QVariant& licenseId, const QString& outputPath)
+bool TDM_Form3ZK::ExportForm(const QVariant& companyIdIn, const QVariant& licenseId,
+                             const QString& outputPath)
 {
     QVariant companyId = companyIdIn;
     if (companyId.isNull()) {
         if (licenseId.isNull())
             return false;
-        companyId = DM->QueryValue(QStringLiteral("SELECT ID_Company FROM LicenseInfo WHERE ID = ") + SqlValue(licenseId));
+        companyId = DM->QueryValue(QStringLiteral("SELECT ID_Company FROM LicenseInfo WHERE ID = ") +
+                                   SqlValue(licenseId));
     }
     TExcelReport report(kTemplateName);
     try {
@@ -406,8 +413,9 @@ bool TDM_Form3ZK::ExportForm(const QVariant& companyIdIn, const QVariant& licens
         else
             ReadLicenseQueries(QStringLiteral("li.ID_Company = :ID"), companyId);
         for (qLicenseInfo.First(); !qLicenseInfo.Eof(); qLicenseInfo.Next()) {
-            progress.SetOperation(QStringLiteral("Передача лицензии ") + Text(qLicenseInfo.FieldByName("Series")) +
-                                  QLatin1Char(' ') + Text(qLicenseInfo.FieldByName("Number")) + QLatin1Char(' ') +
+            progress.SetOperation(QStringLiteral("Передача лицензии ") +
+                                  Text(qLicenseInfo.FieldByName("Series")) + QLatin1Char(' ') +
+                                  Text(qLicenseInfo.FieldByName("Number")) + QLatin1Char(' ') +
                                   Text(qLicenseInfo.FieldByName("Type")) + QStringLiteral("..."));
             OpenLicenseQueries(qLicenseInfo.FieldByName(QStringLiteral("ID")));
             AddLicenseSheet(report);
@@ -433,12 +441,15 @@ bool TDM_Form3ZK::ExportForm(const QVariant& companyIdIn, const QVariant& licens
 void TDM_Form3ZK::CheckTemplate(TExcelReport& report)
 {
     if (report.SheetCount() < kLicenceSheet)
-        throw EProgramError(QStringLiteral("В шаблоне отчёта нет листа лицензии (лист %1)").arg(kLicenceSheet));
+        throw EProgramError(
+            QStringLiteral("В шаблоне отчёта нет листа лицензии (лист %1)").arg(kLicenceSheet));
     report.SelectSheet(kLicenceSheet);
     if (!report.RowHasTag(kReservesRow, QStringLiteral("<JobFirstLic>")))
-        throw EProgramError(QStringLiteral("В шаблоне отчёта нет строки запасов (строка %1)").arg(kReservesRow));
+        throw EProgramError(
+            QStringLiteral("В шаблоне отчёта нет строки запасов (строка %1)").arg(kReservesRow));
     if (!report.RowHasTag(kDepositsRow, QStringLiteral("<DepositTitle>")))
-        throw EProgramError(QStringLiteral("В шаблоне отчёта нет строки месторождений (строка %1)").arg(kDepositsRow));
+        throw EProgramError(
+            QStringLiteral("В шаблоне отчёта нет строки месторождений (строка %1)").arg(kDepositsRow));
 }
 
 void TDM_Form3ZK::FillCompanySheet(TExcelReport& report)
@@ -448,8 +459,8 @@ void TDM_Form3ZK::FillCompanySheet(TExcelReport& report)
     };
     put("<YearInfo>", Text(qCompany.FieldByName("YearInfo")));
     put("<HoldingTitle>", Text(qCompany.FieldByName("HoldingTitle")));
-    put("<Name>", Text(qCompany.FieldByName("LegalForm")) + QStringLiteral(" \"") + Text(qCompany.FieldByName("Name")) +
-                      QLatin1Char('"'));
+    put("<Name>", Text(qCompany.FieldByName("LegalForm")) + QStringLiteral(" \"") +
+                      Text(qCompany.FieldByName("Name")) + QLatin1Char('"'));
     put("<PostalAddress>", PostalAddress(qCompany));
     for (const char* code : {"kodOKPO", "kodOKBAD", "kodOKATO", "kodOKOGU", "kodOKOPF", "kodOKFS"})
         put(QStringLiteral("<%1>").arg(QString::fromLatin1(code)).toLatin1().constData(),
@@ -469,7 +480,9 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
     IProgress& progress = report.Progress();
     const TReportDataset& li = qLicenseInfo;
     auto put = [&](const QString& tag, const QString& value) { report.ReplaceInSheet(tag, value, kDash); };
-    auto field = [](const TReportDataset& q, const char* name) { return q.FieldByName(QString::fromLatin1(name)); };
+    auto field = [](const TReportDataset& q, const char* name) {
+        return q.FieldByName(QString::fromLatin1(name));
+    };
 
     // 1. The sheet's name and the licence header.
     report.RenameSheet(ReportCommon::UniqueSheetName(
@@ -553,7 +566,8 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
     Step(progress);
 
     // 9. Signatures and the date.
-    put(QStringLiteral("<DirectorFIO>"), FullName(qCompany, "DirectorSurname", "DirectorName", "DirectorMiddle"));
+    put(QStringLiteral("<DirectorFIO>"),
+        FullName(qCompany, "DirectorSurname", "DirectorName", "DirectorMiddle"));
     put(QStringLiteral("<ContactPersJob>"), Text(field(qCompany, "ContactPersJob")));
     put(QStringLiteral("<ContactPersFIO>"),
         FullName(qCompany, "ContactPersSurname", "ContactPersName", "ContactPersMiddle"));

@@ -23,7 +23,8 @@ public:
     // workbook was built and opened; with an output path it is saved there and not opened.
     // Messages go to the user; a template that cannot be loaded raises its error after
     // showing it.
-    bool ExportForm(const QVariant& companyId, const QVariant& licenseId, const QString& outputPath = QString());
+    bool ExportForm(const QVariant& companyId, const QVariant& licenseId,
+                    const QString& outputPath = QString());
 
     // The lowest id of a licence (any company, any year) whose data are not complete
     // enough for the form of all licences; null when every licence passes. Only licences

@@ -1,11 +1,11 @@
 #include "DM_Report.h"
 
-#include "ExcelReport.h"
-#include "ReportCommon.h"
 #include "app/Errors.h"
 #include "app/Messages.h"
 #include "app/Progress.h"
 #include "data/DM.h"
+#include "ExcelReport.h"
+#include "ReportCommon.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -18,12 +18,12 @@ namespace {
 constexpr int kTableSheet = 7;
 constexpr int kBlockRow = 10;
 
-const QString kJoins = QStringLiteral(
-    "((LicenseInfo li INNER JOIN Companys c ON li.ID_Company = c.[ID]) INNER JOIN sSub s ON li.ID_Subject = s.[ID])");
+const QString kJoins = QStringLiteral("((LicenseInfo li INNER JOIN Companys c ON li.ID_Company = c.[ID]) "
+                                      "INNER JOIN sSub s ON li.ID_Subject = s.[ID])");
 // A licence is listed when it is in force in its company's reporting year.
-const QString kInForce = QStringLiteral(
-    "CAST(strftime('%Y', li.DateBegin) AS INTEGER) <= c.YearInfo AND "
-    "(CAST(strftime('%Y', li.DateEnd) AS INTEGER) >= c.YearInfo OR li.DateEnd IS NULL)");
+const QString kInForce =
+    QStringLiteral("CAST(strftime('%Y', li.DateBegin) AS INTEGER) <= c.YearInfo AND "
+                   "(CAST(strftime('%Y', li.DateEnd) AS INTEGER) >= c.YearInfo OR li.DateEnd IS NULL)");
 
 struct JobRange
 {
@@ -33,7 +33,10 @@ constexpr JobRange kStages{114, 118};
 constexpr JobRange kWorks{119, 150};
 constexpr JobRange kReserves{151, 156};
 
-QString Field(int job, const char* suffix) { return QStringLiteral("l%1_%2").arg(job).arg(QString::fromLatin1(suffix)); }
+QString Field(int job, const char* suffix)
+{
+    return QStringLiteral("l%1_%2").arg(job).arg(QString::fromLatin1(suffix));
+}
 
 // The calculated fields of stages, works and reserves: one column per job type and value.
 // In the statement they are NULL place-holders; OpenJoint fills them in from one plain read
@@ -70,13 +73,23 @@ const std::vector<Pivot>& Pivots()
 // statement's next column.
 QString JointSql(QStringList& layout)
 {
-    QStringList select{QStringLiteral("s.[Name_s] AS subjrf"), QStringLiteral("li.ID"), QStringLiteral("li.ID_Company"),
-                       QStringLiteral("li.ID_Subject"), QStringLiteral("li.LUID"), QStringLiteral("li.Name AS LicName"),
-                       QStringLiteral("li.Name"), QStringLiteral("li.Series"), QStringLiteral("li.Number"),
-                       QStringLiteral("li.Type"), QStringLiteral("li.DateBegin"), QStringLiteral("li.DateEnd"),
+    QStringList select{QStringLiteral("s.[Name_s] AS subjrf"),
+                       QStringLiteral("li.ID"),
+                       QStringLiteral("li.ID_Company"),
+                       QStringLiteral("li.ID_Subject"),
+                       QStringLiteral("li.LUID"),
+                       QStringLiteral("li.Name AS LicName"),
+                       QStringLiteral("li.Name"),
+                       QStringLiteral("li.Series"),
+                       QStringLiteral("li.Number"),
+                       QStringLiteral("li.Type"),
+                       QStringLiteral("li.DateBegin"),
+                       QStringLiteral("li.DateEnd"),
                        QStringLiteral("li.ProductType")};
     const QString calculatedMark = QStringLiteral("\x01");
-    auto calculated = [&calculatedMark](int job, const char* suffix) { return calculatedMark + Field(job, suffix); };
+    auto calculated = [&calculatedMark](int job, const char* suffix) {
+        return calculatedMark + Field(job, suffix);
+    };
     for (int job = kStages.first; job <= kStages.last; ++job)
         select << calculated(job, "dateplan") << calculated(job, "datefakt");
     for (int job = kWorks.first; job <= kWorks.last; ++job)
@@ -97,9 +110,12 @@ QString JointSql(QStringList& layout)
     // The earliest planned date of a licence's deposits and the earliest actual date among the
     // deposits planned for it; without planned dates, the earliest actual date.
     const QString deposits = QStringLiteral(
-        "(SELECT d.ID_License AS LID, d.DatePlan AS min_deposit_dateplan, MIN(d.DateFact) AS min_deposit_datefakt "
-        "FROM DepositInfo d INNER JOIN (SELECT ID_License, MIN(DatePlan) AS DatePlan, MIN(DateFact) AS DateFact "
-        "FROM DepositInfo GROUP BY ID_License HAVING MIN(DatePlan) IS NOT NULL OR MIN(DateFact) IS NOT NULL) m "
+        "(SELECT d.ID_License AS LID, d.DatePlan AS min_deposit_dateplan, MIN(d.DateFact) AS "
+        "min_deposit_datefakt "
+        "FROM DepositInfo d INNER JOIN (SELECT ID_License, MIN(DatePlan) AS DatePlan, MIN(DateFact) AS "
+        "DateFact "
+        "FROM DepositInfo GROUP BY ID_License HAVING MIN(DatePlan) IS NOT NULL OR MIN(DateFact) IS NOT NULL) "
+        "m "
         "ON d.ID_License = m.ID_License AND ((m.DatePlan IS NOT NULL AND d.DatePlan = m.DatePlan) OR "
         "(m.DatePlan IS NULL AND d.DateFact = m.DateFact)) GROUP BY d.ID_License, d.DatePlan)");
 
@@ -154,15 +170,17 @@ bool Greater(const QVariant& a, const QVariant& b)
 // A listed licence's row whose job type has no calculated field of its kind.
 QString MissingFieldSql()
 {
-    return QStringLiteral(
-               "SELECT 'l' || COALESCE(x.ID_JobType, '') || x.Suffix FROM ("
-               "SELECT ID_LicenseInfo AS LID, ID_JobType, '_jobplan' AS Suffix FROM ProjectsInfo "
-               "WHERE ID_LicenseInfo IS NOT NULL AND (ID_JobType IS NULL OR ID_JobType NOT BETWEEN %1 AND %4) "
-               "UNION ALL SELECT ID_LicenseInfo, ID_JobType, '_jobplan' FROM GeolJob "
-               "WHERE ID_LicenseInfo IS NOT NULL AND (ID_JobType IS NULL OR ID_JobType NOT BETWEEN %1 AND %4) "
-               "UNION ALL SELECT ID_LicenseInfo, ID_JobType, '_jobfirstlic' FROM ZapasJob "
-               "WHERE ID_LicenseInfo IS NOT NULL AND (ID_JobType IS NULL OR ID_JobType NOT BETWEEN %2 AND %3)) x "
-               "INNER JOIN ") +
+    return QStringLiteral("SELECT 'l' || COALESCE(x.ID_JobType, '') || x.Suffix FROM ("
+                          "SELECT ID_LicenseInfo AS LID, ID_JobType, '_jobplan' AS Suffix FROM ProjectsInfo "
+                          "WHERE ID_LicenseInfo IS NOT NULL AND (ID_JobType IS NULL OR ID_JobType NOT "
+                          "BETWEEN %1 AND %4) "
+                          "UNION ALL SELECT ID_LicenseInfo, ID_JobType, '_jobplan' FROM GeolJob "
+                          "WHERE ID_LicenseInfo IS NOT NULL AND (ID_JobType IS NULL OR ID_JobType NOT "
+                          "BETWEEN %1 AND %4) "
+                          "UNION ALL SELECT ID_LicenseInfo, ID_JobType, '_jobfirstlic' FROM ZapasJob "
+                          "WHERE ID_LicenseInfo IS NOT NULL AND (ID_JobType IS NULL OR ID_JobType NOT "
+                          "BETWEEN %2 AND %3)) x "
+                          "INNER JOIN ") +
            kJoins + QStringLiteral(" ON li.ID = x.LID WHERE ") + kInForce +
            QStringLiteral(" ORDER BY li.ID LIMIT 1");
 }
@@ -256,14 +274,17 @@ void TDM_Report::OpenJoint()
 
 bool TDM_Report::BuildSummaryTable(const QString& outputPath)
 {
-    const QVariant year = DM->QueryValue(QStringLiteral("SELECT [YearInfo] FROM Companys WHERE NOT [YearInfo] IS NULL"));
+    const QVariant year =
+        DM->QueryValue(QStringLiteral("SELECT [YearInfo] FROM Companys WHERE NOT [YearInfo] IS NULL"));
     bool isNumber = false;
     ReportYear = year.toInt(&isNumber);
     if (year.isNull() || !isNumber)
-        throw EProgramError(QStringLiteral("Не указан год предоставления сведений: сводную таблицу построить нельзя"));
+        throw EProgramError(
+            QStringLiteral("Не указан год предоставления сведений: сводную таблицу построить нельзя"));
 
     TExcelReport report(QStringLiteral("report1"));
-    const int lines = DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") + kJoins + QStringLiteral(" WHERE ") + kInForce)
+    const int lines = DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") + kJoins +
+                                     QStringLiteral(" WHERE ") + kInForce)
                           .toInt();
     IProgress& progress = report.Progress();
     progress.Start(QStringLiteral("Построение отчёта"), lines, true);
@@ -302,14 +323,16 @@ void TDM_Report::FillSheet(TExcelReport& report, TReportDataset& q, int sheet, i
 
     report.SelectSheet(sheet);
     report.ReplaceInSheet(QStringLiteral("<yearinfo>"), QString::number(ReportYear), QStringLiteral("---"));
-    report.ReplaceInSheet(QStringLiteral("<next_year>"), QString::number(ReportYear + 1), QStringLiteral("---"));
+    report.ReplaceInSheet(QStringLiteral("<next_year>"), QString::number(ReportYear + 1),
+                          QStringLiteral("---"));
     OpenJoint();
     const int templateRow = firstRow + 1;
     report.MapRowFields(templateRow, q);
     const bool mapped = std::any_of(report.ColumnMap.begin(), report.ColumnMap.end(),
                                     [](const TExcelReport::TColumnMapEntry& e) { return e.Column != 0; });
     if (!mapped && !report.RowHasTag(templateRow, QStringLiteral("<no>")))
-        throw EProgramError(QStringLiteral("В шаблоне сводной таблицы нет строки с полями (строка %1)").arg(templateRow));
+        throw EProgramError(
+            QStringLiteral("В шаблоне сводной таблицы нет строки с полями (строка %1)").arg(templateRow));
     report.InsertRowCopies(templateRow, templateRow, firstRow + 4, q.RecordCount());
     int row = firstRow + 4;
     int k = 0;

@@ -1,16 +1,16 @@
 #include "ExcelReport.h"
 
-#include "ReportDataset.h"
 #include "app/Errors.h"
 #include "app/Messages.h"
 #include "app/PlatformServices.h"
 #include "app/Progress.h"
 #include "data/FileNames.h"
 #include "data/RunFormats.h"
+#include "ReportDataset.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 std::function<void(bool)> g_busyCursor;
@@ -31,13 +31,17 @@ QString LowerTag(const QString& tag)
 }
 } // namespace
 
-void TExcelReport::SetBusyCursorHandler(std::function<void(bool)> handler) { g_busyCursor = std::move(handler); }
+void TExcelReport::SetBusyCursorHandler(std::function<void(bool)> handler)
+{
+    g_busyCursor = std::move(handler);
+}
 
 TExcelReport::TExcelReport(const QString& templateName)
 {
     SetBusy(true);
     try {
-        m_workbook.Open(ProgramFolder() + QStringLiteral("templates/") + templateName + QStringLiteral(".xdt"));
+        m_workbook.Open(ProgramFolder() + QStringLiteral("templates/") + templateName +
+                        QStringLiteral(".xdt"));
         m_workbook.SetActiveSheet(1);
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("Ошибка загрузки шаблона отчёта!"), ExceptionMessage(e));
@@ -60,16 +64,21 @@ QString TExcelReport::ValueText(const QVariant& value)
         return QString();
     switch (value.metaType().id()) {
     case QMetaType::Double:
-    case QMetaType::Float: return RunFormats::FormatFloat(value.toDouble());
-    case QMetaType::Bool: return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case QMetaType::QDate: return RunFormats::FormatDate(value.toDate());
+    case QMetaType::Float:
+        return RunFormats::FormatFloat(value.toDouble());
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::QDate:
+        return RunFormats::FormatDate(value.toDate());
     case QMetaType::QDateTime: {
         const QDateTime when = value.toDateTime();
         if (when.time() == QTime(0, 0))
             return RunFormats::FormatDate(when.date());
-        return RunFormats::FormatDate(when.date()) + QLatin1Char(' ') + when.time().toString(QStringLiteral("hh:mm:ss"));
+        return RunFormats::FormatDate(when.date()) + QLatin1Char(' ') +
+               when.time().toString(QStringLiteral("hh:mm:ss"));
     }
-    default: return value.toString();
+    default:
+        return value.toString();
     }
 }
 
@@ -87,7 +96,10 @@ QVariant TExcelReport::RoundedFieldValue(const QVariant& value)
     return rounded;
 }
 
-QString TExcelReport::CellText(int row, int col) const { return ValueText(m_workbook.GetCellValue(row, col)); }
+QString TExcelReport::CellText(int row, int col) const
+{
+    return ValueText(m_workbook.GetCellValue(row, col));
+}
 
 std::vector<TExcelReport::Piece> TExcelReport::Split(const QString& text)
 {
@@ -154,7 +166,8 @@ bool TExcelReport::ReplacePieces(TagCell& cell, const QString& key, const QStrin
 void TExcelReport::WriteText(TagCell& cell)
 {
     m_workbook.SetCellValue(cell.row, cell.col, Compose(cell));
-    cell.alive = std::any_of(cell.pieces.begin(), cell.pieces.end(), [](const Piece& p) { return !p.key.isEmpty(); });
+    cell.alive =
+        std::any_of(cell.pieces.begin(), cell.pieces.end(), [](const Piece& p) { return !p.key.isEmpty(); });
 }
 
 TExcelReport::SheetTags& TExcelReport::Tags()
@@ -178,7 +191,8 @@ TExcelReport::SheetTags& TExcelReport::Tags()
             cell.row = row;
             cell.col = col;
             cell.pieces = Split(text);
-            if (std::any_of(cell.pieces.begin(), cell.pieces.end(), [](const Piece& p) { return !p.key.isEmpty(); }))
+            if (std::any_of(cell.pieces.begin(), cell.pieces.end(),
+                            [](const Piece& p) { return !p.key.isEmpty(); }))
                 tags.cells.push_back(std::move(cell));
         }
     }
@@ -278,7 +292,8 @@ void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& null
     for (int index : found.value()) {
         TagCell& cell = tags.cells[static_cast<size_t>(index)];
         if (cell.row == row && cell.alive &&
-            std::any_of(cell.pieces.begin(), cell.pieces.end(), [&key](const Piece& p) { return p.key == key; })) {
+            std::any_of(cell.pieces.begin(), cell.pieces.end(),
+                        [&key](const Piece& p) { return p.key == key; })) {
             target = &cell;
             break;
         }
@@ -345,7 +360,8 @@ void TExcelReport::FillRow(int row, const TReportDataset& dataset)
             continue;
         const QVariant value = RoundedFieldValue(dataset.Value(field));
         const auto at = tags.byPosition.constFind(Position(row, entry.Column));
-        TagCell* cell = at != tags.byPosition.constEnd() ? &tags.cells[static_cast<size_t>(at.value())] : nullptr;
+        TagCell* cell =
+            at != tags.byPosition.constEnd() ? &tags.cells[static_cast<size_t>(at.value())] : nullptr;
         if (cell && !cell->alive)
             cell = nullptr;
         if (entry.Partial) {

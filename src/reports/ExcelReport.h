@@ -60,7 +60,10 @@ public:
     void SelectSheet(int sheet) { m_workbook.SetActiveSheet(sheet); }
     int ActiveSheet() const { return m_workbook.ActiveSheet(); }
     void RenameSheet(const QString& name) { m_workbook.SetSheetName(name); }
-    void SetSheetVisibility(TXlsxWorkbook::Visibility visibility) { m_workbook.SetSheetVisibility(visibility); }
+    void SetSheetVisibility(TXlsxWorkbook::Visibility visibility)
+    {
+        m_workbook.SetSheetVisibility(visibility);
+    }
     void InsertSheetCopies(int source, int before, int count);
     void InsertRowCopies(int first, int last, int dest, int count);
     void DeleteRows(int row, int count);

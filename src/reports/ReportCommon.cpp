@@ -1,7 +1,7 @@
 #include "ReportCommon.h"
 
-#include "ExcelReport.h"
 #include "app/Progress.h"
+#include "ExcelReport.h"
 
 namespace ReportCommon {
 

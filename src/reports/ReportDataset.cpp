@@ -7,8 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-void TReportDataset::Open(const TConnection& connection, const QString& statement, const QVariantMap& parameters,
-                          const QStringList& dateFields)
+void TReportDataset::Open(const TConnection& connection, const QString& statement,
+                          const QVariantMap& parameters, const QStringList& dateFields)
 {
     Close();
     if (!connection.IsConnected())

@@ -7,8 +7,14 @@ namespace xlsx {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 // Characters of names and words; bytes of multi-byte UTF-8 letters count as name characters.
 bool IsNameChar(char c)
 {
@@ -145,7 +151,8 @@ bool ParseRef(const std::string& s, size_t pos, Ref& ref, size_t& end)
             i = j;
         } else {
             j = pos;
-            if (ReadColumn(s, j, a, absA) && j < s.size() && s[j] == ':' && (++j, ReadColumn(s, j, b, absB))) {
+            if (ReadColumn(s, j, a, absA) && j < s.size() && s[j] == ':' &&
+                (++j, ReadColumn(s, j, b, absB))) {
                 ref.kind = Ref::Columns;
                 ref.range = true;
                 ref.col1 = a, ref.col2 = b, ref.absCol1 = absA, ref.absCol2 = absB;

@@ -12,7 +12,12 @@ constexpr int kMaxColumns = 16384;
 
 struct Ref
 {
-    enum Kind { Cell, Rows, Columns };
+    enum Kind
+    {
+        Cell,
+        Rows,
+        Columns
+    };
     Kind kind = Cell;
     bool range = false; // two corners
     int row1 = 0, col1 = 0, row2 = 0, col2 = 0;

@@ -1,8 +1,8 @@
 #include "XlsxWorkbook.h"
 
-#include "XlsxFormula.h"
 #include "app/Errors.h"
 #include "data/RunFormats.h"
+#include "XlsxFormula.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <set>
@@ -39,12 +39,14 @@ const char* const kRelSharedStrings = "/sharedStrings";
 const char* const kRelCalcChain = "/calcChain";
 const char* const kRelPrinterSettings = "/printerSettings";
 const char* const kRelHyperlink = "/hyperlink";
-const char* const kWorksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+const char* const kWorksheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 const char* const kSharedStringsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 const char* const kSharedStringsRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
-const char* const kWorksheetRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+const char* const kWorksheetRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 
 bool EndsWith(const std::string& text, const char* suffix)
 {
@@ -52,7 +54,10 @@ bool EndsWith(const std::string& text, const char* suffix)
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-std::string Utf8(const QString& text) { return text.toStdString(); }
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
 
 // The same as Utf8, written straight into the string: text without surrogates (nearly all)
 // needs no conversion object.
@@ -78,9 +83,15 @@ std::string CellUtf8(const QString& text)
     out.resize(static_cast<size_t>(p - out.data()));
     return out;
 }
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
-QString Tr(const char* text) { return QString::fromUtf8(text); }
+QString Tr(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 // Equal for two names exactly when QString::compare without case finds them equal: each
 // code point case-folded on its own, as that comparison does.
@@ -109,9 +120,15 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute)
 {
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '"':
             if (attribute)
                 out += "&quot;";
@@ -188,7 +205,10 @@ std::string SaveXml(const pugi::xml_document& doc)
     struct Writer : pugi::xml_writer
     {
         std::string text;
-        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+        void write(const void* data, size_t size) override
+        {
+            text.append(static_cast<const char*>(data), size);
+        }
     } writer;
     doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
     return writer.text;
@@ -199,7 +219,8 @@ void LoadXml(pugi::xml_document& doc, const std::string& text, const std::string
     const pugi::xml_parse_result result =
         doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!result)
-        throw EInOutError(Tr("Повреждённая часть книги «%1»: %2").arg(FromUtf8(part), Tr(result.description())));
+        throw EInOutError(
+            Tr("Повреждённая часть книги «%1»: %2").arg(FromUtf8(part), Tr(result.description())));
 }
 
 // Text of a shared or inline string item: its <t> or the <t> of its runs, without phonetics.
@@ -243,11 +264,23 @@ bool IsDateFormatCode(const std::string& code)
     return plain.find_first_of("dmyhs") != std::string::npos;
 }
 
-bool IsBuiltInDateFormat(int id) { return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58); }
+bool IsBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
+}
 
 } // namespace
 
-enum CellType : unsigned char { ctEmpty, ctNumber, ctString, ctBool, ctError, ctFormula };
+enum CellType : unsigned char
+{
+    ctEmpty,
+    ctNumber,
+    ctString,
+    ctBool,
+    ctError,
+    ctFormula
+};
 
 struct Cell
 {
@@ -317,7 +350,7 @@ struct Package
     std::unordered_map<std::string, int> stringIndex;
     std::vector<std::string> formulas;
 
-    std::vector<int> xfNumFormat;     // number format of every cell format
+    std::vector<int> xfNumFormat; // number format of every cell format
     std::map<int, std::string> numFormats;
     std::vector<signed char> xfIsDate; // -1 unknown
     std::map<int, int> dateStyleOf;    // cell format -> the same with a date format
@@ -380,7 +413,8 @@ struct Package
             fmt.append_attribute("numFmtId") = dateNumFormat;
             fmt.append_attribute("formatCode") = "dd\\.mm\\.yyyy;@";
             numFmts.remove_attribute("count");
-            numFmts.append_attribute("count") = static_cast<int>(std::distance(numFmts.begin(), numFmts.end()));
+            numFmts.append_attribute("count") =
+                static_cast<int>(std::distance(numFmts.begin(), numFmts.end()));
             numFormats[dateNumFormat] = "dd\\.mm\\.yyyy;@";
         }
         std::vector<pugi::xml_node> xfs(cellXfs.children("xf").begin(), cellXfs.children("xf").end());
@@ -491,8 +525,9 @@ std::vector<Relationship> ParseRels(const std::string& text)
 
 std::string RelsText(const std::vector<Relationship>& rels)
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (const auto& r : rels) {
         out += "<Relationship Id=\"";
         AppendEscaped(out, r.id, true);
@@ -629,7 +664,8 @@ const Cell* FindCell(const Sheet& sheet, int row, int col)
                               [](const Row& x, int i) { return x.index < i; });
     if (r == sheet.rows.end() || r->index != row)
         return nullptr;
-    auto c = std::lower_bound(r->cells.begin(), r->cells.end(), col, [](const Cell& x, int i) { return x.col < i; });
+    auto c = std::lower_bound(r->cells.begin(), r->cells.end(), col,
+                              [](const Cell& x, int i) { return x.col < i; });
     return c != r->cells.end() && c->col == col ? &*c : nullptr;
 }
 
@@ -652,7 +688,8 @@ Cell& TouchCell(Sheet& sheet, int row, int col)
         fresh.index = row;
         r = sheet.rows.insert(r, std::move(fresh));
     }
-    auto c = std::lower_bound(r->cells.begin(), r->cells.end(), col, [](const Cell& x, int i) { return x.col < i; });
+    auto c = std::lower_bound(r->cells.begin(), r->cells.end(), col,
+                              [](const Cell& x, int i) { return x.col < i; });
     if (c == r->cells.end() || c->col != col) {
         Cell fresh;
         fresh.col = col;
@@ -684,7 +721,10 @@ void CheckIndex(int value, int low, int high, const char* what)
 // ---------------------------------------------------------------------------------------
 // Keeping references in step
 
-bool SameSheetName(const std::string& a, const QString& b) { return FromUtf8(a).compare(b, Qt::CaseInsensitive) == 0; }
+bool SameSheetName(const std::string& a, const QString& b)
+{
+    return FromUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Applies a row change to every reference of the workbook that points at sheet target.
 void ForEachReference(Package& pkg, Sheet& target, const std::function<bool(Ref&)>& change)
@@ -814,7 +854,8 @@ void UpdateRowBreaks(Sheet& sheet, const std::function<int(int)>& move)
     }
     for (pugi::xml_node node : gone)
         breaks.remove_child(node);
-    const int count = static_cast<int>(std::distance(breaks.children("brk").begin(), breaks.children("brk").end()));
+    const int count =
+        static_cast<int>(std::distance(breaks.children("brk").begin(), breaks.children("brk").end()));
     if (count == 0) {
         sheet.doc.child("worksheet").remove_child(breaks);
         return;
@@ -944,7 +985,8 @@ std::string SheetText(Package& pkg, Sheet& sheet, bool selected, const std::vect
 
 bool IsValidSheetName(const QString& name)
 {
-    if (name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
+    if (name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\'')) ||
+        name.endsWith(QLatin1Char('\'')))
         return false;
     for (const QChar c : name)
         if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20)
@@ -961,9 +1003,15 @@ using namespace xlsx;
 TXlsxWorkbook::TXlsxWorkbook() = default;
 TXlsxWorkbook::~TXlsxWorkbook() = default;
 
-bool TXlsxWorkbook::IsOpen() const { return m_package != nullptr; }
+bool TXlsxWorkbook::IsOpen() const
+{
+    return m_package != nullptr;
+}
 
-void TXlsxWorkbook::Close() { m_package.reset(); }
+void TXlsxWorkbook::Close()
+{
+    m_package.reset();
+}
 
 static Package& Need(const std::unique_ptr<Package>& package)
 {
@@ -1012,7 +1060,10 @@ void TXlsxWorkbook::Open(const QString& path)
                     struct Writer : pugi::xml_writer
                     {
                         std::string text;
-                        void write(const void* d, size_t n) override { text.append(static_cast<const char*>(d), n); }
+                        void write(const void* d, size_t n) override
+                        {
+                            text.append(static_cast<const char*>(d), n);
+                        }
                     } writer;
                     si.print(writer, "", pugi::format_raw);
                     rich = writer.text;
@@ -1067,9 +1118,10 @@ void TXlsxWorkbook::Open(const QString& path)
     }
     if (pkg->sheets.empty())
         throw EInOutError(Tr("В книге нет листов"));
-    pkg->workbookRels.erase(std::remove_if(pkg->workbookRels.begin(), pkg->workbookRels.end(),
-                                           [](const Relationship& r) { return EndsWith(r.type, kRelWorksheet); }),
-                            pkg->workbookRels.end());
+    pkg->workbookRels.erase(
+        std::remove_if(pkg->workbookRels.begin(), pkg->workbookRels.end(),
+                       [](const Relationship& r) { return EndsWith(r.type, kRelWorksheet); }),
+        pkg->workbookRels.end());
     wb.remove_child("sheets");
 
     if (pugi::xml_node names = wb.child("definedNames")) {
@@ -1137,9 +1189,8 @@ void TXlsxWorkbook::Save(const QString& path)
                 return id;
         }
     };
-    const bool hasSharedStrings = std::any_of(rels.begin(), rels.end(), [](const Relationship& r) {
-        return EndsWith(r.type, kRelSharedStrings);
-    });
+    const bool hasSharedStrings = std::any_of(
+        rels.begin(), rels.end(), [](const Relationship& r) { return EndsWith(r.type, kRelSharedStrings); });
     if (!hasSharedStrings)
         rels.push_back({newId(), kSharedStringsRel, pkg.sharedStringsPart.substr(base.size()), ""});
 
@@ -1153,8 +1204,8 @@ void TXlsxWorkbook::Save(const QString& path)
     }
 
     pugi::xml_node wb = pkg.workbook.child("workbook");
-    pugi::xml_node sheetsNode = wb.insert_child_after("sheets", wb.child("bookViews") ? wb.child("bookViews")
-                                                                                        : wb.child("workbookPr"));
+    pugi::xml_node sheetsNode = wb.insert_child_after(
+        "sheets", wb.child("bookViews") ? wb.child("bookViews") : wb.child("workbookPr"));
     if (!sheetsNode)
         sheetsNode = wb.prepend_child("sheets");
     for (size_t i = 0; i < pkg.sheets.size(); ++i) {
@@ -1206,9 +1257,10 @@ void TXlsxWorkbook::Save(const QString& path)
         wb.remove_child(namesNode);
     add(RelsPathOf(pkg.workbookPart), RelsText(rels));
 
-    std::string strings = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                          "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
-                          std::to_string(references) + "\" uniqueCount=\"" + std::to_string(order.size()) + "\">";
+    std::string strings =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
+        std::to_string(references) + "\" uniqueCount=\"" + std::to_string(order.size()) + "\">";
     for (int index : order) {
         const std::string& rich = pkg.richStrings[static_cast<size_t>(index)];
         if (!rich.empty()) {
@@ -1235,7 +1287,8 @@ void TXlsxWorkbook::Save(const QString& path)
     std::vector<pugi::xml_node> stale;
     for (pugi::xml_node o : typesRoot.children("Override")) {
         const std::string type = o.attribute("ContentType").value();
-        if (type == kWorksheetType || type == kSharedStringsType || type.find("calcChain") != std::string::npos)
+        if (type == kWorksheetType || type == kSharedStringsType ||
+            type.find("calcChain") != std::string::npos)
             stale.push_back(o);
     }
     for (pugi::xml_node o : stale)
@@ -1270,14 +1323,16 @@ void TXlsxWorkbook::Save(const QString& path)
     for (const auto& entry : entries) {
         zip_source_t* source = zip_source_buffer(archive, entry.second->data(), entry.second->size(), 0);
         const zip_int64_t index =
-            source ? zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+            source ? zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+                   : -1;
         if (index < 0) {
             const QString text = Tr(zip_strerror(archive));
             zip_source_free(source);
             zip_discard(archive);
             throw EInOutError(Tr("Ошибка записи файла «%1»: %2").arg(path, text));
         }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kReportCompressionLevel);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                 kReportCompressionLevel);
     }
     if (zip_close(archive) != 0) {
         const QString text = Tr(zip_strerror(archive));
@@ -1286,9 +1341,15 @@ void TXlsxWorkbook::Save(const QString& path)
     }
 }
 
-int TXlsxWorkbook::SheetCount() const { return static_cast<int>(Need(m_package).sheets.size()); }
+int TXlsxWorkbook::SheetCount() const
+{
+    return static_cast<int>(Need(m_package).sheets.size());
+}
 
-int TXlsxWorkbook::ActiveSheet() const { return Need(m_package).active + 1; }
+int TXlsxWorkbook::ActiveSheet() const
+{
+    return Need(m_package).active + 1;
+}
 
 void TXlsxWorkbook::SetActiveSheet(int sheet)
 {
@@ -1297,9 +1358,15 @@ void TXlsxWorkbook::SetActiveSheet(int sheet)
     pkg.active = sheet - 1;
 }
 
-quintptr TXlsxWorkbook::SheetKey() const { return reinterpret_cast<quintptr>(&Need(m_package).ActiveSheet()); }
+quintptr TXlsxWorkbook::SheetKey() const
+{
+    return reinterpret_cast<quintptr>(&Need(m_package).ActiveSheet());
+}
 
-QString TXlsxWorkbook::SheetName() const { return Need(m_package).ActiveSheet().name; }
+QString TXlsxWorkbook::SheetName() const
+{
+    return Need(m_package).ActiveSheet().name;
+}
 
 int TXlsxWorkbook::SheetIndex(const QString& name) const
 {
@@ -1351,9 +1418,15 @@ void TXlsxWorkbook::SetSheetName(const QString& name)
     sheet.name = name;
 }
 
-TXlsxWorkbook::Visibility TXlsxWorkbook::SheetVisibility() const { return Need(m_package).ActiveSheet().visibility; }
+TXlsxWorkbook::Visibility TXlsxWorkbook::SheetVisibility() const
+{
+    return Need(m_package).ActiveSheet().visibility;
+}
 
-void TXlsxWorkbook::SetSheetVisibility(Visibility visibility) { Need(m_package).ActiveSheet().visibility = visibility; }
+void TXlsxWorkbook::SetSheetVisibility(Visibility visibility)
+{
+    Need(m_package).ActiveSheet().visibility = visibility;
+}
 
 void TXlsxWorkbook::InsertSheetCopies(int source, int before, int count)
 {
@@ -1422,8 +1495,8 @@ void TXlsxWorkbook::InsertSheetCopies(int source, int before, int count)
                 }
             }
             pugi::xml_node ws = copy->doc.child("worksheet");
-            for (const char* element : {"drawing", "legacyDrawing", "legacyDrawingHF", "tableParts", "picture",
-                                        "oleObjects", "controls"})
+            for (const char* element : {"drawing", "legacyDrawing", "legacyDrawingHF", "tableParts",
+                                        "picture", "oleObjects", "controls"})
                 ws.remove_child(element);
             std::set<std::string> ids;
             for (const auto& r : kept)
@@ -1503,11 +1576,15 @@ QVariant TXlsxWorkbook::GetCellValue(int row, int col) const
     const CellType type = cell->type == ctFormula ? cell->cachedType : cell->type;
     switch (type) {
     case ctEmpty:
-    case ctFormula: return QVariant();
+    case ctFormula:
+        return QVariant();
     case ctString:
-    case ctError: return FromUtf8(pkg.strings[static_cast<size_t>(cell->text)]);
-    case ctBool: return cell->number != 0;
-    case ctNumber: return pkg.IsDateStyle(cell->style) ? pkg.SerialToDate(cell->number) : QVariant(cell->number);
+    case ctError:
+        return FromUtf8(pkg.strings[static_cast<size_t>(cell->text)]);
+    case ctBool:
+        return cell->number != 0;
+    case ctNumber:
+        return pkg.IsDateStyle(cell->style) ? pkg.SerialToDate(cell->number) : QVariant(cell->number);
     }
     return QVariant();
 }
@@ -1525,7 +1602,8 @@ QString TXlsxWorkbook::GetCellFormula(int row, int col) const
 {
     const Package& pkg = Need(m_package);
     const Cell* cell = FindCell(pkg.ActiveSheet(), row, col);
-    return cell && cell->type == ctFormula ? FromUtf8(pkg.formulas[static_cast<size_t>(cell->formula)]) : QString();
+    return cell && cell->type == ctFormula ? FromUtf8(pkg.formulas[static_cast<size_t>(cell->formula)])
+                                           : QString();
 }
 
 int TXlsxWorkbook::GetCellStyle(int row, int col) const
@@ -1534,7 +1612,10 @@ int TXlsxWorkbook::GetCellStyle(int row, int col) const
     return cell ? cell->style : 0;
 }
 
-bool TXlsxWorkbook::IsDateStyle(int style) const { return Need(m_package).IsDateStyle(style); }
+bool TXlsxWorkbook::IsDateStyle(int style) const
+{
+    return Need(m_package).IsDateStyle(style);
+}
 
 void TXlsxWorkbook::SetCellValue(int row, int col, const QVariant& value)
 {
@@ -1566,8 +1647,9 @@ void TXlsxWorkbook::SetCellValue(int row, int col, const QVariant& value)
     }
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
-        const QDateTime when = value.metaType().id() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
-                                                                          : value.toDateTime();
+        const QDateTime when = value.metaType().id() == QMetaType::QDate
+                                   ? QDateTime(value.toDate(), QTime(0, 0))
+                                   : value.toDateTime();
         if (!when.isValid())
             return;
         cell.type = ctNumber;
@@ -1575,7 +1657,8 @@ void TXlsxWorkbook::SetCellValue(int row, int col, const QVariant& value)
         cell.style = pkg.DateStyleFor(cell.style);
         return;
     }
-    default: break;
+    default:
+        break;
     }
     cell.type = ctString;
     cell.text = pkg.AddString(CellUtf8(value.toString()));
@@ -1593,8 +1676,8 @@ void TXlsxWorkbook::SetCellFromString(int row, int col, const QString& text)
     double number = 0;
     if (date.isValid()) {
         SetCellValue(row, col, date);
-    } else if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('.')) && RunFormats::ParseFloat(trimmed, &number) &&
-               trimmed.front() != QLatin1Char('+')) {
+    } else if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('.')) &&
+               RunFormats::ParseFloat(trimmed, &number) && trimmed.front() != QLatin1Char('+')) {
         // The program's own text of a very large or very small number has an exponent ("1,5E15").
         SetCellValue(row, col, number);
     } else if (trimmed.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
@@ -1734,7 +1817,8 @@ void TXlsxWorkbook::DeleteRows(int row, int count)
     const int last = row + count - 1;
     auto begin = std::lower_bound(sheet.rows.begin(), sheet.rows.end(), row,
                                   [](const Row& r, int i) { return r.index < i; });
-    auto end = std::lower_bound(begin, sheet.rows.end(), last + 1, [](const Row& r, int i) { return r.index < i; });
+    auto end =
+        std::lower_bound(begin, sheet.rows.end(), last + 1, [](const Row& r, int i) { return r.index < i; });
     for (auto it = begin; it != end; ++it)
         for (const Cell& cell : it->cells)
             if (cell.type == ctFormula) {
@@ -1746,13 +1830,15 @@ void TXlsxWorkbook::DeleteRows(int row, int count)
         if (r.index > last)
             r.index -= count;
     ForEachReference(pkg, sheet, [row, count](Ref& ref) { return ShiftForDelete(ref, row, count); });
-    UpdateRowBreaks(sheet, [row, last, count](int id) { return id < row ? id : (id > last ? id - count : 0); });
+    UpdateRowBreaks(sheet,
+                    [row, last, count](int id) { return id < row ? id : (id > last ? id - count : 0); });
 }
 
 QStringList TXlsxWorkbook::MergedRanges() const
 {
     QStringList result;
-    for (pugi::xml_node m : Need(m_package).ActiveSheet().doc.child("worksheet").child("mergeCells").children("mergeCell"))
+    for (pugi::xml_node m :
+         Need(m_package).ActiveSheet().doc.child("worksheet").child("mergeCells").children("mergeCell"))
         result.append(Tr(m.attribute("ref").value()));
     return result;
 }
@@ -1760,7 +1846,8 @@ QStringList TXlsxWorkbook::MergedRanges() const
 QStringList TXlsxWorkbook::ConditionalFormatRanges() const
 {
     QStringList result;
-    for (pugi::xml_node cf : Need(m_package).ActiveSheet().doc.child("worksheet").children("conditionalFormatting"))
+    for (pugi::xml_node cf :
+         Need(m_package).ActiveSheet().doc.child("worksheet").children("conditionalFormatting"))
         result.append(Tr(cf.attribute("sqref").value()));
     return result;
 }
@@ -1768,7 +1855,8 @@ QStringList TXlsxWorkbook::ConditionalFormatRanges() const
 QStringList TXlsxWorkbook::ConditionalFormatFormulas() const
 {
     QStringList result;
-    for (pugi::xml_node cf : Need(m_package).ActiveSheet().doc.child("worksheet").children("conditionalFormatting"))
+    for (pugi::xml_node cf :
+         Need(m_package).ActiveSheet().doc.child("worksheet").children("conditionalFormatting"))
         for (pugi::xml_node rule : cf.children("cfRule"))
             for (pugi::xml_node f : rule.children("formula"))
                 result.append(Tr(f.text().get()));
@@ -1778,8 +1866,11 @@ QStringList TXlsxWorkbook::ConditionalFormatFormulas() const
 QStringList TXlsxWorkbook::DataValidationRanges() const
 {
     QStringList result;
-    for (pugi::xml_node dv :
-         Need(m_package).ActiveSheet().doc.child("worksheet").child("dataValidations").children("dataValidation"))
+    for (pugi::xml_node dv : Need(m_package)
+                                 .ActiveSheet()
+                                 .doc.child("worksheet")
+                                 .child("dataValidations")
+                                 .children("dataValidation"))
         result.append(Tr(dv.attribute("sqref").value()));
     return result;
 }
@@ -1787,14 +1878,16 @@ QStringList TXlsxWorkbook::DataValidationRanges() const
 QList<int> TXlsxWorkbook::RowBreaks() const
 {
     QList<int> result;
-    for (pugi::xml_node brk : Need(m_package).ActiveSheet().doc.child("worksheet").child("rowBreaks").children("brk"))
+    for (pugi::xml_node brk :
+         Need(m_package).ActiveSheet().doc.child("worksheet").child("rowBreaks").children("brk"))
         result.append(brk.attribute("id").as_int());
     return result;
 }
 
 double TXlsxWorkbook::ColumnWidth(int col) const
 {
-    for (pugi::xml_node c : Need(m_package).ActiveSheet().doc.child("worksheet").child("cols").children("col"))
+    for (pugi::xml_node c :
+         Need(m_package).ActiveSheet().doc.child("worksheet").child("cols").children("col"))
         if (col >= c.attribute("min").as_int() && col <= c.attribute("max").as_int())
             return c.attribute("width").as_double();
     return 0;

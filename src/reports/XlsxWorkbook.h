@@ -21,7 +21,12 @@ struct Package;
 class TXlsxWorkbook
 {
 public:
-    enum class Visibility { Visible, Hidden, VeryHidden };
+    enum class Visibility
+    {
+        Visible,
+        Hidden,
+        VeryHidden
+    };
 
     TXlsxWorkbook();
     ~TXlsxWorkbook();
