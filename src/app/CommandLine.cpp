@@ -35,7 +35,7 @@ void Print(const QString& text)
 class HeadlessHost : public IDataFileHost
 {
 public:
-    void CommitCompany() override {}
+    bool CommitCompany() override { return true; }
     void CloseLicense() override {}
     void ReopenEditors() override {}
     void LoadWorkingDatabase() override

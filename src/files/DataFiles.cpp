@@ -118,8 +118,14 @@ bool AcceptWorkingDatabase(const QString& path)
 
 bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent)
 {
+    // An entry that breaks its pattern keeps the company's edits from the working database:
+    // saving now would write a file without them and clear Modified, so that they could be
+    // lost on closing without a question. The editor has said what is wrong.
+    if (!host.CommitCompany()) {
+        ShowError(QStringLiteral("Во время сохранения данных произошла ошибка! Операция прервана."));
+        return false;
+    }
     BusyScope busy(host);
-    host.CommitCompany();
     host.CloseLicense();
     DM->DB.Close();
 

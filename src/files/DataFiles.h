@@ -8,7 +8,8 @@ class IDataFileHost
 {
 public:
     virtual ~IDataFileHost() = default;
-    virtual void CommitCompany() = 0;
+    // Writes the company editor's pending edits; false when they could not be written.
+    virtual bool CommitCompany() = 0;
     // Closes the open licence (a licence being inserted is cancelled).
     virtual void CloseLicense() = 0;
     // Opens the current company row and the current licence again after a save.

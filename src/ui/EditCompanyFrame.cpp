@@ -798,19 +798,20 @@ bool TEditCompanyFrame::Leave(TBoundEditor& editor)
     return true;
 }
 
-void TEditCompanyFrame::CommitCompany()
+bool TEditCompanyFrame::CommitCompany()
 {
     if (!m_open)
-        return;
+        return true;
     QWidget* focused = QApplication::focusWidget();
     for (TBoundEditor& bound : m_editors) {
         if (!focused || (bound.widget != focused && !bound.widget->isAncestorOf(focused)))
             continue;
         if (!CheckPattern(bound))
-            return;
+            return false;
         FinishEntry(bound);
     }
     Post();
+    return true;
 }
 
 void TEditCompanyFrame::FocusChanged(QWidget* old, QWidget* now)

@@ -43,7 +43,9 @@ public:
     void OpenCompany(int id);
     // Writes the open row if it is being edited. A focused editor hands its entry over
     // first; an entry that breaks its pattern stops the write with its message.
-    void CommitCompany();
+    // Writes the pending edits of the open row; false when an entry the user is still on
+    // breaks its pattern (its message is shown), so the edits could not be written.
+    bool CommitCompany();
     // True when every required field is filled. Otherwise, when the page is shown, moves the
     // focus to the first empty one, says so and flashes it.
     bool ValidateCompany();

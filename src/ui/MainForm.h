@@ -115,7 +115,7 @@ protected:
 
 private:
     // The editors' side of the file commands.
-    void CommitCompany() override;
+    bool CommitCompany() override;
     void CloseLicense() override;
     void ReopenEditors() override;
     void SetBusy(bool busy) override;

@@ -172,11 +172,7 @@ void TMainForm::LoadWorkingDatabase()
     DM->Modified = false;
 }
 
-void TMainForm::CommitCompany()
-{
-    if (CompanyFrame)
-        CompanyFrame->CommitCompany();
-}
+bool TMainForm::CommitCompany() { return !CompanyFrame || CompanyFrame->CommitCompany(); }
 
 void TMainForm::CloseLicense()
 {

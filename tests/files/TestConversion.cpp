@@ -17,7 +17,7 @@ namespace {
 class BareHost : public IDataFileHost
 {
 public:
-    void CommitCompany() override {}
+    bool CommitCompany() override { return true; }
     void CloseLicense() override {}
     void ReopenEditors() override {}
     void LoadWorkingDatabase() override
