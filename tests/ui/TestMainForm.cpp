@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/LicenceList.h"
 #include "ui/MainForm.h"
+#include "ui/ProgramHarness.h"
 #include "ui/SplashForm.h"
 
 #include <QAction>
@@ -617,13 +618,7 @@ private:
             m_folder = std::make_unique<TestProgramFolder>();
         m_messages = std::make_unique<ScriptedMessages>();
         m_dialogs = std::make_unique<ScriptedDialogs>();
-        auto* app = qobject_cast<TStatApplication*>(QCoreApplication::instance());
-        TProgramInstance::Options options;
-        options.arguments = QStringList{QStringLiteral("stat3zk")} + arguments;
-        options.installFatalExit = false;
-        options.installPresenters = false;
-        options.installProgress = false;
-        m_program = std::make_unique<TProgramInstance>(app->ExceptClass(), options);
+        m_program = StartTestProgram(arguments);
         QVERIFY(m_program->Started());
         m_program->ShowMainForm();
     }

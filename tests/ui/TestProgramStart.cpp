@@ -4,6 +4,7 @@
 #include "data/DM.h"
 #include "support/TestEnvironment.h"
 #include "ui/MainForm.h"
+#include "ui/ProgramHarness.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,14 +21,10 @@ private slots:
     {
         TestProgramFolder folder;
         ScriptedMessages messages;
-        auto* app = qobject_cast<TStatApplication*>(QCoreApplication::instance());
-        TProgramInstance::Options options;
-        options.arguments = {QStringLiteral("stat3zk")};
-        options.installFatalExit = false;
-        options.installPresenters = false;
         QString workFolder;
         {
-            TProgramInstance program(app->ExceptClass(), options);
+            const std::unique_ptr<TProgramInstance> started = StartTestProgram();
+            TProgramInstance& program = *started;
             QVERIFY(program.Started());
             QVERIFY(DM && MainForm);
             workFolder = DM->WorkFolder;
@@ -65,13 +62,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         qputenv("TMPDIR", blocker.toLocal8Bit());
-        auto* app = qobject_cast<TStatApplication*>(QCoreApplication::instance());
-        TProgramInstance::Options options;
-        options.installFatalExit = false;
-        options.installPresenters = false;
         {
-            TProgramInstance program(app->ExceptClass(), options);
-            QVERIFY(!program.Started());
+            const std::unique_ptr<TProgramInstance> program = StartTestProgram();
+            QVERIFY(!program->Started());
             QVERIFY(DM == nullptr);
         }
         qputenv("TMPDIR", saved);
@@ -87,12 +80,8 @@ private slots:
         ScriptedMessages messages;
         // Something in the log's place that cannot be opened as a file.
         QVERIFY(QDir().mkpath(folder.Path() + QStringLiteral("log.txt")));
-        auto* app = qobject_cast<TStatApplication*>(QCoreApplication::instance());
-        TProgramInstance::Options options;
-        options.installFatalExit = false;
-        options.installPresenters = false;
-        TProgramInstance program(app->ExceptClass(), options);
-        QVERIFY(program.Started());
+        const std::unique_ptr<TProgramInstance> program = StartTestProgram();
+        QVERIFY(program->Started());
         QVERIFY(!Log::IsOpen());
         QVERIFY(messages.shown.isEmpty());
     }

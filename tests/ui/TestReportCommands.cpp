@@ -6,6 +6,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 #include "ui/MainForm.h"
+#include "ui/ProgramHarness.h"
 #include "ui/SplashForm.h"
 
 #include <QAction>
@@ -58,13 +59,7 @@ class TestReportCommands : public QObject
         m_folder = std::make_unique<TestProgramFolder>();
         m_messages = std::make_unique<ScriptedMessages>();
         m_dialogs = std::make_unique<ScriptedDialogs>();
-        auto* app = qobject_cast<TStatApplication*>(QCoreApplication::instance());
-        TProgramInstance::Options options;
-        options.arguments = {QStringLiteral("stat3zk")};
-        options.installFatalExit = false;
-        options.installPresenters = false;
-        options.installProgress = false;
-        m_program = std::make_unique<TProgramInstance>(app->ExceptClass(), options);
+        m_program = StartTestProgram();
         QVERIFY(m_program->Started());
         SetPlatformServices(&m_platform);
         m_program->ShowMainForm();

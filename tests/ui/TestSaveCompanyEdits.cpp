@@ -7,6 +7,7 @@
 #include "ui/EditCompanyFrame.h"
 #include "ui/EditCompanyHarness.h"
 #include "ui/MainForm.h"
+#include "ui/ProgramHarness.h"
 #include "ui/SplashForm.h"
 
 #include <QAction>
@@ -28,13 +29,8 @@ private slots:
         ScriptedMessages messages;
         messages.AllowAny();
         ScriptedDialogs dialogs;
-        auto* app = qobject_cast<TStatApplication*>(QCoreApplication::instance());
-        TProgramInstance::Options options;
-        options.arguments = {QStringLiteral("stat3zk")};
-        options.installFatalExit = false;
-        options.installPresenters = false;
-        options.installProgress = false;
-        TProgramInstance program(app->ExceptClass(), options);
+        const std::unique_ptr<TProgramInstance> started = StartTestProgram();
+        TProgramInstance& program = *started;
         QVERIFY(program.Started());
         program.ShowMainForm();
         MainForm->activateWindow();
@@ -57,7 +53,8 @@ private slots:
             shown.append(box.text);
         QVERIFY2(shown.contains(QStringLiteral("Вы ввели неверный e-mail! Пожалуйста, проверьте!")),
                  qPrintable(shown.join(QLatin1Char('|'))));
-        QVERIFY(shown.contains(QStringLiteral("Во время сохранения данных произошла ошибка! Операция прервана.")));
+        QVERIFY(shown.contains(
+            QStringLiteral("Во время сохранения данных произошла ошибка! Операция прервана.")));
         QVERIFY(!shown.contains(QStringLiteral("Файл успешно сохранён!")));
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(DM->Modified); // closing still asks about the unsaved edits
@@ -71,8 +68,9 @@ private slots:
         QVERIFY(!DM->Modified);
         QCOMPARE(DM->QueryValue(QStringLiteral("SELECT PostalOffice FROM Companys WHERE ID = 7")).toString(),
                  QStringLiteral("15"));
-        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT ContactPersEmail FROM Companys WHERE ID = 7")).toString(),
-                 QStringLiteral("info@example.org"));
+        QCOMPARE(
+            DM->QueryValue(QStringLiteral("SELECT ContactPersEmail FROM Companys WHERE ID = 7")).toString(),
+            QStringLiteral("info@example.org"));
         QVERIFY(MainForm->close());
     }
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/ProgramInstance.h"
+#include "app/StatApplication.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <memory>
+
+// A whole program instance for a test: started as main() starts it, but with the test's own
+// scripted message boxes and dialogs, silent progress, and fatal errors thrown, not exiting.
+inline std::unique_ptr<TProgramInstance> StartTestProgram(const QStringList& arguments = {})
+{
+    auto* app = qobject_cast<TStatApplication*>(QCoreApplication::instance());
+    TProgramInstance::Options options;
+    options.arguments = QStringList{QStringLiteral("stat3zk")} + arguments;
+    options.installFatalExit = false;
+    options.installPresenters = false;
+    options.installProgress = false;
+    return std::make_unique<TProgramInstance>(app->ExceptClass(), options);
+}
