@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
-#include "app/ProgramInstance.h"
-#include "app/StatApplication.h"
+#include "cli/CommandLine.h"
+#include "shell/ProgramInstance.h"
+#include "shell/StatApplication.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

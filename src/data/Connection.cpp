@@ -1,6 +1,6 @@
 #include "Connection.h"
 
-#include "app/Errors.h"
+#include "foundation/Errors.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "DM.h"
 
-#include "app/Errors.h"
-#include "app/Log.h"
-#include "app/Messages.h"
 #include "FileNames.h"
+#include "foundation/Errors.h"
+#include "foundation/Log.h"
+#include "foundation/Messages.h"
 #include "KeyValCollection.h"
 #include "RunFormats.h"
 

@@ -1,6 +1,6 @@
 #include "KeyValCollection.h"
 
-#include "app/Errors.h"
+#include "foundation/Errors.h"
 #include "SqlLiterals.h"
 
 #include <QStringList>

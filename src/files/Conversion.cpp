@@ -1,13 +1,13 @@
 #include "Conversion.h"
 
-#include "app/Errors.h"
-#include "app/Log.h"
-#include "app/Messages.h"
-#include "app/Progress.h"
 #include "data/Connection.h"
 #include "data/DM.h"
 #include "data/KeyValCollection.h"
 #include "data/SqlLiterals.h"
+#include "foundation/Errors.h"
+#include "foundation/Log.h"
+#include "foundation/Messages.h"
+#include "foundation/Progress.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

@@ -1,14 +1,14 @@
 #include "DataFiles.h"
 
-#include "app/Errors.h"
-#include "app/Log.h"
-#include "app/Messages.h"
 #include "Conversion.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/RunFormats.h"
 #include "DataArchive.h"
 #include "DataFileFormat.h"
+#include "foundation/Errors.h"
+#include "foundation/Log.h"
+#include "foundation/Messages.h"
 
 #include <QFile>
 #include <QFileInfo>

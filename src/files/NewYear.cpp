@@ -1,9 +1,9 @@
 #include "NewYear.h"
 
-#include "app/Errors.h"
-#include "app/Messages.h"
 #include "data/DM.h"
 #include "data/KeyValCollection.h"
+#include "foundation/Errors.h"
+#include "foundation/Messages.h"
 #include "UserDialogs.h"
 
 #include <QRegularExpression>

@@ -1,12 +1,12 @@
 #include "DM_Form3ZK.h"
 
-#include "app/Errors.h"
-#include "app/Messages.h"
-#include "app/Progress.h"
 #include "data/DM.h"
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
 #include "ExcelReport.h"
+#include "foundation/Errors.h"
+#include "foundation/Messages.h"
+#include "foundation/Progress.h"
 #include "ReportCommon.h"
 
 #include <QDate>

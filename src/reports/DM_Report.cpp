@@ -1,10 +1,10 @@
 #include "DM_Report.h"
 
-#include "app/Errors.h"
-#include "app/Messages.h"
-#include "app/Progress.h"
 #include "data/DM.h"
 #include "ExcelReport.h"
+#include "foundation/Errors.h"
+#include "foundation/Messages.h"
+#include "foundation/Progress.h"
 #include "ReportCommon.h"
 
 #include <algorithm>

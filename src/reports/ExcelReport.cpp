@@ -1,11 +1,11 @@
 #include "ExcelReport.h"
 
-#include "app/Errors.h"
-#include "app/Messages.h"
-#include "app/PlatformServices.h"
-#include "app/Progress.h"
 #include "data/FileNames.h"
 #include "data/RunFormats.h"
+#include "foundation/Errors.h"
+#include "foundation/Messages.h"
+#include "foundation/PlatformServices.h"
+#include "foundation/Progress.h"
 #include "ReportDataset.h"
 
 #include <algorithm>

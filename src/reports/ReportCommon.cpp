@@ -1,7 +1,7 @@
 #include "ReportCommon.h"
 
-#include "app/Progress.h"
 #include "ExcelReport.h"
+#include "foundation/Progress.h"
 
 namespace ReportCommon {
 

@@ -1,8 +1,8 @@
 #include "ReportDataset.h"
 
-#include "app/Errors.h"
 #include "data/Connection.h"
 #include "data/RunFormats.h"
+#include "foundation/Errors.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,7 +1,7 @@
 #include "XlsxWorkbook.h"
 
-#include "app/Errors.h"
 #include "data/RunFormats.h"
+#include "foundation/Errors.h"
 #include "XlsxFormula.h"
 
 #include <QDate>

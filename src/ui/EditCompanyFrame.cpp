@@ -1,9 +1,7 @@
 #include "EditCompanyFrame.h"
 
-#include "app/ContextHelp.h"
-#include "app/Errors.h"
-#include "app/Messages.h"
 #include "CompanyEntryLists.h"
+#include "ContextHelp.h"
 #include "data/CompanyCorrection.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
@@ -11,6 +9,8 @@
 #include "DropDownBox.h"
 #include "EditorStyles.h"
 #include "EntryFilter.h"
+#include "foundation/Errors.h"
+#include "foundation/Messages.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

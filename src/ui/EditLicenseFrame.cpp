@@ -1,18 +1,17 @@
 #include "EditLicenseFrame.h"
+#include "LicenceHost.h"
 
-#include "app/ContextHelp.h"
-#include "app/Messages.h"
+#include "ContextHelp.h"
 #include "data/DM.h"
 #include "data/KeyValCollection.h"
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
-#include "MainForm.h"
+#include "foundation/Messages.h"
 
 #include <QDate>
 #include <QFormLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,7 +60,7 @@ bool IsDateColumn(const QString& column)
 
 } // namespace
 
-TEditLicenseFrame::TEditLicenseFrame(QWidget* parent) : QWidget(parent)
+TEditLicenseFrame::TEditLicenseFrame(ILicenceHost* host, QWidget* parent) : QWidget(parent), m_host(host)
 {
     ContextHelp::SetHelpContext(this, 609);
     auto* outer = new QVBoxLayout(this);
@@ -97,8 +96,8 @@ TEditLicenseFrame::~TEditLicenseFrame() = default;
 void TEditLicenseFrame::SetLicenseID(const QVariant& id)
 {
     m_licenseId = id;
-    if (MainForm)
-        MainForm->SetCurrentLicence(id);
+    if (m_host)
+        m_host->SetCurrentLicence(id);
 }
 
 void TEditLicenseFrame::OpenLicense(const QVariant& id, int companyId, bool ensureRows)
@@ -197,10 +196,10 @@ bool TEditLicenseFrame::CommitLicense()
 
 void TEditLicenseFrame::CommitAll()
 {
-    if (m_inserting && m_licenseId.isNull() && MainForm && MainForm->AddingLicence) {
+    if (m_inserting && m_licenseId.isNull() && m_host && m_host->IsAddingLicence()) {
         m_inserting = false;
         ShowRecord();
-        MainForm->RebuildLicenceList(QVariant());
+        m_host->RebuildLicenceList(QVariant());
     }
 }
 
@@ -214,8 +213,7 @@ void TEditLicenseFrame::CloseLicense()
 
 bool TEditLicenseFrame::Visible() const
 {
-    const QTabWidget* tabs = MainForm ? MainForm->pcMain : nullptr;
-    return tabs && tabs->currentWidget() && tabs->currentWidget()->isAncestorOf(this);
+    return m_host && m_host->LicencePageShown();
 }
 
 bool TEditLicenseFrame::ValidateLicense()

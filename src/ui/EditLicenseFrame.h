@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <QWidget>
 
+class ILicenceHost;
 class QLabel;
 class QScrollArea;
 
@@ -14,7 +15,7 @@ class TEditLicenseFrame : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TEditLicenseFrame(QWidget* parent = nullptr);
+    explicit TEditLicenseFrame(ILicenceHost* host, QWidget* parent = nullptr);
     ~TEditLicenseFrame() override;
 
     // Opens the licence with id; an empty id starts a new licence of companyId.
@@ -49,6 +50,7 @@ private:
     void EnsureLicenseRows();
     bool Visible() const;
 
+    ILicenceHost* m_host = nullptr;
     QVariant m_licenseId;
     int m_companyId = 0;
     bool m_ensureRows = false;

@@ -1,6 +1,6 @@
 #include "InfoWindow.h"
 
-#include "app/PlatformServices.h"
+#include "foundation/PlatformServices.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "MainCommands.h"
 
-#include "app/ContextHelp.h"
+#include "ContextHelp.h"
 #include "LicenceList.h"
 #include "MainForm.h"
 

@@ -2,9 +2,7 @@
 
 #include "AboutCompanyForm.h"
 #include "AboutProgForm.h"
-#include "app/ContextHelp.h"
-#include "app/Messages.h"
-#include "app/PlatformServices.h"
+#include "ContextHelp.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/SqlLiterals.h"
@@ -12,6 +10,8 @@
 #include "EditLicenseFrame.h"
 #include "files/DataFileFormat.h"
 #include "files/NewYear.h"
+#include "foundation/Messages.h"
+#include "foundation/PlatformServices.h"
 #include "LicenceList.h"
 #include "MainCommands.h"
 #include "SplashForm.h"
@@ -148,7 +148,7 @@ void TMainForm::CreateFrames()
         return;
     CompanyFrame = new TEditCompanyFrame(tsCompany);
     tsCompany->layout()->addWidget(CompanyFrame);
-    LicenseFrame = new TEditLicenseFrame(tsLicense);
+    LicenseFrame = new TEditLicenseFrame(this, tsLicense);
     tsLicense->layout()->addWidget(LicenseFrame);
     connect(LicenseFrame, &TEditLicenseFrame::OnLicenceCaption, this, &TMainForm::LicenceCaptionChanged);
 }
@@ -350,6 +350,11 @@ void TMainForm::SelectLicenceItem(const QVariant& id)
 void TMainForm::ShowLicenceTab(bool visible)
 {
     pcMain->setTabVisible(pcMain->indexOf(tsLicense), visible);
+}
+
+bool TMainForm::LicencePageShown() const
+{
+    return pcMain && pcMain->currentWidget() == tsLicense;
 }
 
 void TMainForm::SetCurrentLicence(const QVariant& id)

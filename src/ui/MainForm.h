@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/DataFiles.h"
+#include "LicenceHost.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -22,7 +23,7 @@ class TLicenceList;
 // and licence editors, and the status bar that shows the hint under the mouse. It keeps
 // which year, company row and licence are current, and runs the file commands.
 // It owns both editor frames and the entries of its licence list.
-class TMainForm : public QMainWindow, public IDataFileHost
+class TMainForm : public QMainWindow, public IDataFileHost, public ILicenceHost
 {
     Q_OBJECT
 public:
@@ -84,8 +85,10 @@ public:
 
     // Year, company and licence list.
     void FillYearList();
-    void RebuildLicenceList(const QVariant& id);
-    void SetCurrentLicence(const QVariant& id);
+    void RebuildLicenceList(const QVariant& id) override;
+    void SetCurrentLicence(const QVariant& id) override;
+    bool IsAddingLicence() const override { return AddingLicence; }
+    bool LicencePageShown() const override;
     void LockLicenceSelection(bool on);
     void UpdateLicenceControls();
     bool DeleteCurrentLicence();

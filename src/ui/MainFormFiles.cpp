@@ -1,8 +1,5 @@
 // The main window's file commands: new, open, save, the question about unsaved changes,
 // and loading a working database into the window.
-#include "app/Errors.h"
-#include "app/Log.h"
-#include "app/Messages.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/KeyValCollection.h"
@@ -12,6 +9,9 @@
 #include "files/DataFileFormat.h"
 #include "files/DataFiles.h"
 #include "files/UserDialogs.h"
+#include "foundation/Errors.h"
+#include "foundation/Log.h"
+#include "foundation/Messages.h"
 #include "LicenceList.h"
 #include "MainForm.h"
 
@@ -172,7 +172,10 @@ void TMainForm::LoadWorkingDatabase()
     DM->Modified = false;
 }
 
-bool TMainForm::CommitCompany() { return !CompanyFrame || CompanyFrame->CommitCompany(); }
+bool TMainForm::CommitCompany()
+{
+    return !CompanyFrame || CompanyFrame->CommitCompany();
+}
 
 void TMainForm::CloseLicense()
 {

@@ -1,9 +1,9 @@
-#include "app/Errors.h"
-#include "app/Log.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/KeyValCollection.h"
 #include "data/SqlLiterals.h"
+#include "foundation/Errors.h"
+#include "foundation/Log.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

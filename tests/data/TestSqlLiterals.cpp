@@ -1,8 +1,8 @@
-#include "app/Errors.h"
 #include "data/FileNames.h"
 #include "data/KeyValCollection.h"
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
+#include "foundation/Errors.h"
 
 #include <QDate>
 #include <QLocale>

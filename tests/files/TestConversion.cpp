@@ -1,9 +1,9 @@
-#include "app/Log.h"
-#include "app/Progress.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "files/Conversion.h"
 #include "files/DataFiles.h"
+#include "foundation/Log.h"
+#include "foundation/Progress.h"
 #include "support/DataFixtures.h"
 #include "support/TestEnvironment.h"
 

@@ -6,11 +6,11 @@
 #include "reports/ExcelReport.h"
 #include "support/TestEnvironment.h"
 
-#include "app/Errors.h"
-#include "app/PlatformServices.h"
-#include "app/Progress.h"
 #include "data/DM.h"
 #include "data/RunFormats.h"
+#include "foundation/Errors.h"
+#include "foundation/PlatformServices.h"
+#include "foundation/Progress.h"
 
 #include <QDate>
 #include <QProcess>

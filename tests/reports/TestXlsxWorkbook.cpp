@@ -5,7 +5,7 @@
 #include "reports/XlsxWorkbook.h"
 #include "support/TestEnvironment.h"
 
-#include "app/Errors.h"
+#include "foundation/Errors.h"
 
 #include <QDate>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 
-#include "app/Errors.h"
 #include "data/FileNames.h"
+#include "foundation/Errors.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Messages.h"
+#include "foundation/Messages.h"
 
 #include <QList>
 #include <QString>

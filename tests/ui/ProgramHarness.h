@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ProgramInstance.h"
-#include "app/StatApplication.h"
+#include "shell/ProgramInstance.h"
+#include "shell/StatApplication.h"
 
 #include <QCoreApplication>
 #include <QStringList>

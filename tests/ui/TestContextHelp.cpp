@@ -1,6 +1,6 @@
-#include "app/ContextHelp.h"
-#include "app/PlatformServices.h"
 #include "data/FileNames.h"
+#include "foundation/PlatformServices.h"
+#include "ui/ContextHelp.h"
 
 #include <QLineEdit>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "app/PlatformServices.h"
+#include "foundation/PlatformServices.h"
 #include "ui/AboutCompanyForm.h"
 #include "ui/AboutProgForm.h"
 #include "ui/SplashForm.h"

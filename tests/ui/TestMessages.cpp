@@ -1,10 +1,10 @@
-#include "app/Errors.h"
-#include "app/ExceptClass.h"
-#include "app/Log.h"
-#include "app/Messages.h"
-#include "app/StatApplication.h"
-#include "app/WidgetMessagePresenter.h"
+#include "foundation/Errors.h"
+#include "foundation/ExceptClass.h"
+#include "foundation/Log.h"
+#include "foundation/Messages.h"
+#include "shell/StatApplication.h"
 #include "support/TestEnvironment.h"
+#include "ui/WidgetMessagePresenter.h"
 
 #include <QLibraryInfo>
 #include <QMessageBox>

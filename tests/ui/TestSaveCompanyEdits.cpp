@@ -1,6 +1,6 @@
-#include "app/ProgramInstance.h"
-#include "app/StatApplication.h"
 #include "data/DM.h"
+#include "shell/ProgramInstance.h"
+#include "shell/StatApplication.h"
 #include "support/DataFixtures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"

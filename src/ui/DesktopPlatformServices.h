@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlatformServices.h"
+#include "foundation/PlatformServices.h"
 
 // The desktop's own handlers: documents, links and the help file open with whatever the
 // desktop associates with them. The keyboard layout switch exists on Windows only.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Messages.h"
+#include "foundation/Messages.h"
 
 // Shows the program's message boxes as modal QMessageBox windows over the active window.
 class WidgetMessagePresenter : public IMessageBoxPresenter

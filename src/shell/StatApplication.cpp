@@ -1,6 +1,6 @@
 #include "StatApplication.h"
 
-#include "Errors.h"
+#include "foundation/Errors.h"
 
 TStatApplication::TStatApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Progress.h"
+#include "foundation/Progress.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

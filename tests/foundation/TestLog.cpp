@@ -1,6 +1,6 @@
-#include "app/Errors.h"
-#include "app/Log.h"
-#include "app/Messages.h"
+#include "foundation/Errors.h"
+#include "foundation/Log.h"
+#include "foundation/Messages.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

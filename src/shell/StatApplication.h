@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExceptClass.h"
+#include "foundation/ExceptClass.h"
 
 #include <QApplication>
 

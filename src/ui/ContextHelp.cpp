@@ -1,7 +1,7 @@
 #include "ContextHelp.h"
 
 #include "data/FileNames.h"
-#include "PlatformServices.h"
+#include "foundation/PlatformServices.h"
 
 #include <QAction>
 #include <QCoreApplication>
