@@ -1,0 +1,168 @@
+#include "XlsxWorkbookInternal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+// The package: paths of its parts, the zip archive read whole, XML parts, relationships.
+namespace xlsx {
+
+namespace {
+
+// Normalises "xl/worksheets/../styles.xml" style paths of a package.
+std::string NormalisePath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        const std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string result;
+    for (const auto& part : parts)
+        result += (result.empty() ? "" : "/") + part;
+    return result;
+}
+
+} // namespace
+
+std::string ResolveTarget(const std::string& base, const std::string& target)
+{
+    if (!target.empty() && target[0] == '/')
+        return NormalisePath(target.substr(1));
+    return NormalisePath(base + target);
+}
+
+std::string RelsPathOf(const std::string& part)
+{
+    const size_t slash = part.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+    return dir + "_rels/" + name + ".rels";
+}
+
+std::string DirOf(const std::string& part)
+{
+    const size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string SaveXml(const pugi::xml_document& doc)
+{
+    struct Writer : pugi::xml_writer
+    {
+        std::string text;
+        void write(const void* data, size_t size) override
+        {
+            text.append(static_cast<const char*>(data), size);
+        }
+    } writer;
+    doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return writer.text;
+}
+
+void LoadXml(pugi::xml_document& doc, const std::string& text, const std::string& part)
+{
+    const pugi::xml_parse_result result =
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!result)
+        throw EInOutError(
+            Tr("Повреждённая часть книги «%1»: %2").arg(FromUtf8(part), Tr(result.description())));
+}
+
+namespace {
+
+std::string ReadZipEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size)
+{
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (!file)
+        throw EInOutError(Tr("Ошибка чтения книги: %1").arg(Tr(zip_strerror(archive))));
+    std::string data(static_cast<size_t>(size), '\0');
+    const zip_int64_t read = size ? zip_fread(file, data.data(), size) : 0;
+    zip_fclose(file);
+    if (read < 0 || static_cast<zip_uint64_t>(read) != size)
+        throw EInOutError(Tr("Ошибка чтения книги: повреждена часть архива"));
+    return data;
+}
+
+} // namespace
+
+std::map<std::string, std::string> ReadZip(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw EInOutError(Tr("Файл «%1» не найден").arg(path));
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_error_t zerror;
+        zip_error_init_with_code(&zerror, error);
+        const QString text = Tr(zip_error_strerror(&zerror));
+        zip_error_fini(&zerror);
+        throw EInOutError(Tr("Файл «%1» не является книгой: %2").arg(path, text));
+    }
+    std::map<std::string, std::string> entries;
+    try {
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !stat.name)
+                continue;
+            const std::string name = stat.name;
+            if (name.empty() || name.back() == '/')
+                continue;
+            entries[name] = ReadZipEntry(archive, static_cast<zip_uint64_t>(i), stat.size);
+        }
+    } catch (...) {
+        zip_discard(archive);
+        throw;
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+std::vector<Relationship> ParseRels(const std::string& text)
+{
+    std::vector<Relationship> rels;
+    pugi::xml_document doc;
+    LoadXml(doc, text, "rels");
+    for (pugi::xml_node r : doc.child("Relationships").children("Relationship"))
+        rels.push_back({r.attribute("Id").value(), r.attribute("Type").value(), r.attribute("Target").value(),
+                        r.attribute("TargetMode").value()});
+    return rels;
+}
+
+std::string RelsText(const std::vector<Relationship>& rels)
+{
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const auto& r : rels) {
+        out += "<Relationship Id=\"";
+        AppendEscaped(out, r.id, true);
+        out += "\" Type=\"";
+        AppendEscaped(out, r.type, true);
+        out += "\" Target=\"";
+        AppendEscaped(out, r.target, true);
+        out += '"';
+        if (!r.mode.empty()) {
+            out += " TargetMode=\"";
+            AppendEscaped(out, r.mode, true);
+            out += '"';
+        }
+        out += "/>";
+    }
+    return out + "</Relationships>";
+}
+
+} // namespace xlsx

@@ -1,0 +1,260 @@
+#pragma once
+
+// The workbook's model, shared by the files that define TXlsxWorkbook: the package with its
+// sheets, rows and cells, and the helpers more than one of those files uses.
+
+#include "foundation/Errors.h"
+#include "XlsxWorkbook.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace xlsx {
+
+// Text (XlsxText.cpp)
+bool EndsWith(const std::string& text, const char* suffix);
+std::string Utf8(const QString& text);
+// The same as Utf8, written straight into the string: text without surrogates (nearly all)
+// needs no conversion object.
+std::string CellUtf8(const QString& text);
+QString FromUtf8(const std::string& text);
+QString Tr(const char* text);
+// Equal for two names exactly when QString::compare without case finds them equal: each
+// code point case-folded on its own, as that comparison does.
+QString FoldedName(const QString& name);
+bool SameSheetName(const std::string& a, const QString& b);
+[[noreturn]] void Fail(const QString& message);
+void AppendEscaped(std::string& out, const std::string& text, bool attribute);
+bool ParseDouble(const char* text, double& value);
+// Text of a shared or inline string item: its <t> or the <t> of its runs, without phonetics.
+std::string ItemText(const pugi::xml_node& item);
+bool IsDateFormatCode(const std::string& code);
+bool IsBuiltInDateFormat(int id);
+
+enum CellType : unsigned char
+{
+    ctEmpty,
+    ctNumber,
+    ctString,
+    ctBool,
+    ctError,
+    ctFormula
+};
+
+struct Cell
+{
+    int col = 0;
+    int style = 0;
+    CellType type = ctEmpty;
+    CellType cachedType = ctEmpty; // the stored result of a formula
+    double number = 0;
+    int text = -1;    // string pool: the text of a string or error, or a formula's text result
+    int formula = -1; // formula pool
+};
+
+struct Row
+{
+    int index = 0;
+    std::string attributes; // serialized attributes besides r and spans, each after a blank
+    std::vector<Cell> cells;
+};
+
+struct Sheet
+{
+    QString name;
+    TXlsxWorkbook::Visibility visibility = TXlsxWorkbook::Visibility::Visible;
+    int sheetId = 0;
+    std::string part;
+    pugi::xml_document doc; // the worksheet with an empty sheetData
+    std::vector<Row> rows;
+    std::string rels; // the sheet's relationships part, as read
+    int formulaCount = 0;
+};
+
+struct DefinedName
+{
+    std::string name;
+    const Sheet* local = nullptr;
+    std::string formula;
+    std::vector<std::pair<std::string, std::string>> attributes; // others than name and localSheetId
+};
+
+struct Relationship
+{
+    std::string id, type, target, mode;
+};
+
+struct Package
+{
+    std::map<std::string, std::string> parts; // every part that passes through unchanged
+    pugi::xml_document contentTypes;
+    pugi::xml_document workbook;
+    pugi::xml_document styles;
+    std::string workbookPart, stylesPart, sharedStringsPart;
+    std::vector<Relationship> workbookRels;
+    std::vector<std::unique_ptr<Sheet>> sheets;
+    std::vector<DefinedName> names;
+    int active = 0;
+    bool date1904 = false;
+
+    // Kept with the sheets, so that work per sheet does not grow with their number.
+    int formulaCells = 0;          // formula cells of all sheets
+    QHash<QString, int> nameCount; // sheets by FoldedName
+    std::set<std::string> sheetParts;
+    std::map<std::string, int> freePartFrom; // folder -> no free "sheet<n>.xml" below n
+    int maxSheetId = 0;
+
+    std::vector<std::string> strings;
+    std::vector<std::string> richStrings; // the item's XML when it has runs, else empty
+    std::unordered_map<std::string, int> stringIndex;
+    std::vector<std::string> formulas;
+
+    std::vector<int> xfNumFormat; // number format of every cell format
+    std::map<int, std::string> numFormats;
+    std::vector<signed char> xfIsDate; // -1 unknown
+    std::map<int, int> dateStyleOf;    // cell format -> the same with a date format
+    int dateNumFormat = -1;
+
+    Sheet& ActiveSheet() { return *sheets.at(static_cast<size_t>(active)); }
+    const Sheet& ActiveSheet() const { return *sheets.at(static_cast<size_t>(active)); }
+
+    int AddString(std::string text)
+    {
+        const auto found = stringIndex.find(text);
+        if (found != stringIndex.end())
+            return found->second;
+        const int index = static_cast<int>(strings.size());
+        strings.push_back(text);
+        richStrings.emplace_back();
+        stringIndex.emplace(std::move(text), index);
+        return index;
+    }
+
+    int AddFormula(const std::string& text)
+    {
+        formulas.push_back(text);
+        return static_cast<int>(formulas.size() - 1);
+    }
+
+    bool IsDateStyle(int style)
+    {
+        if (style < 0 || style >= static_cast<int>(xfNumFormat.size()))
+            return false;
+        signed char& known = xfIsDate[static_cast<size_t>(style)];
+        if (known < 0) {
+            const int id = xfNumFormat[static_cast<size_t>(style)];
+            const auto custom = numFormats.find(id);
+            known = custom != numFormats.end() ? IsDateFormatCode(custom->second) : IsBuiltInDateFormat(id);
+        }
+        return known > 0;
+    }
+
+    // The cell format with a dd.mm.yyyy date format in place of its number format.
+    int DateStyleFor(int style)
+    {
+        if (IsDateStyle(style))
+            return style;
+        const auto known = dateStyleOf.find(style);
+        if (known != dateStyleOf.end())
+            return known->second;
+        pugi::xml_node root = styles.child("styleSheet");
+        pugi::xml_node cellXfs = root.child("cellXfs");
+        if (!cellXfs)
+            return style;
+        if (dateNumFormat < 0) {
+            dateNumFormat = 164;
+            for (const auto& entry : numFormats)
+                dateNumFormat = std::max(dateNumFormat, entry.first + 1);
+            pugi::xml_node numFmts = root.child("numFmts");
+            if (!numFmts)
+                numFmts = root.prepend_child("numFmts");
+            pugi::xml_node fmt = numFmts.append_child("numFmt");
+            fmt.append_attribute("numFmtId") = dateNumFormat;
+            fmt.append_attribute("formatCode") = "dd\\.mm\\.yyyy;@";
+            numFmts.remove_attribute("count");
+            numFmts.append_attribute("count") =
+                static_cast<int>(std::distance(numFmts.begin(), numFmts.end()));
+            numFormats[dateNumFormat] = "dd\\.mm\\.yyyy;@";
+        }
+        std::vector<pugi::xml_node> xfs(cellXfs.children("xf").begin(), cellXfs.children("xf").end());
+        pugi::xml_node copy = style >= 0 && style < static_cast<int>(xfs.size())
+                                  ? cellXfs.append_copy(xfs[static_cast<size_t>(style)])
+                                  : cellXfs.append_child("xf");
+        auto setAttribute = [&copy](const char* name, int value) {
+            pugi::xml_attribute a = copy.attribute(name);
+            if (!a)
+                a = copy.append_attribute(name);
+            a = value;
+        };
+        setAttribute("numFmtId", dateNumFormat);
+        setAttribute("applyNumberFormat", 1);
+        const int index = static_cast<int>(xfNumFormat.size());
+        xfNumFormat.push_back(dateNumFormat);
+        xfIsDate.push_back(1);
+        cellXfs.remove_attribute("count");
+        cellXfs.append_attribute("count") = index + 1;
+        dateStyleOf[style] = index;
+        return index;
+    }
+
+    double DateToSerial(const QDateTime& value) const
+    {
+        const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+        const double days = static_cast<double>(base.daysTo(value.date()));
+        const double time = value.time().isValid() ? value.time().msecsSinceStartOfDay() / 86400000.0 : 0.0;
+        return days + time;
+    }
+
+    QVariant SerialToDate(double serial) const
+    {
+        const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+        const double whole = std::floor(serial);
+        const QDate date = base.addDays(static_cast<qint64>(whole));
+        const int msecs = static_cast<int>(std::lround((serial - whole) * 86400000.0));
+        if (msecs == 0)
+            return date;
+        if (msecs >= 86400000)
+            return date.addDays(1);
+        return QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecs));
+    }
+};
+
+// Package parts and relationships (XlsxPackage.cpp)
+std::string ResolveTarget(const std::string& base, const std::string& target);
+std::string RelsPathOf(const std::string& part);
+std::string DirOf(const std::string& part);
+std::string SaveXml(const pugi::xml_document& doc);
+void LoadXml(pugi::xml_document& doc, const std::string& text, const std::string& part);
+std::map<std::string, std::string> ReadZip(const QString& path);
+std::vector<Relationship> ParseRels(const std::string& text);
+std::string RelsText(const std::vector<Relationship>& rels);
+
+// Sheet XML (XlsxSheetXml.cpp)
+void LoadSheetData(Package& pkg, Sheet& sheet);
+std::string SheetText(Package& pkg, Sheet& sheet, bool selected, const std::vector<int>& sst);
+
+// Rows and cells (XlsxCells.cpp)
+Row* FindRow(Sheet& sheet, int index);
+void CheckIndex(int value, int low, int high, const char* what);
+
+inline Package& Need(const std::unique_ptr<Package>& package)
+{
+    if (!package)
+        throw EProgramError(QStringLiteral("Книга не открыта"));
+    return *package;
+}
+
+} // namespace xlsx
