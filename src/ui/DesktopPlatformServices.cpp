@@ -101,7 +101,9 @@ int DesktopPlatformServices::SendMail(const MailMessage& message)
     process->setProgram(tool);
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(QIODevice::NotOpen);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setWorkingDirectory(QDir::tempPath());
+    process->start();
     if (!process->waitForStarted()) {
         delete process;
         return 1;

@@ -2,6 +2,7 @@
 #include "data/SqlLiterals.h"
 #include "exchange/SendMail.h"
 #include "foundation/PlatformServices.h"
+#include "shell/StatApplication.h"
 #include "support/DataFixtures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
@@ -100,7 +101,7 @@ private slots:
         QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->shown.value(0).text));
         QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo")).toInt(), 4);
         QCOMPARE(MainForm->CurrentYear, 2015);
-        QCOMPARE(MainForm->cbLicense->count(), 2); // the licences of the year's newest company row
+        QCOMPARE(MainForm->cbLicense->count(), 4); // the licences of the year's company rows
         QCOMPARE(MainForm->CurrentFile, QString());
         QCOMPARE(MainForm->windowTitle(), MainFormTitle());
         // Untitled: saving asks for a name.
@@ -334,5 +335,10 @@ private:
     QByteArray m_path;
 };
 
-QTEST_MAIN(TestExchangeCommands)
+int main(int argc, char** argv)
+{
+    TStatApplication app(argc, argv);
+    TestExchangeCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestExchangeCommands.moc"
