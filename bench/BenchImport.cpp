@@ -1,6 +1,7 @@
 // Time of importing an exchange XML file with N licences and every record set filled,
 // beside the time xmllint takes merely to parse the same file (--noout). Run once:
 //   build-bench/bench/stat3zk_bench_import
+// STAT3ZK_KEEP_SAMPLES=1 keeps the generated files (and the log) in the temporary folder.
 #include "ExchangeSample.h"
 
 #include "data/DM.h"
@@ -81,8 +82,11 @@ int main(int argc, char** argv)
     SetProgramFolder(QStringLiteral(STAT3ZK_PROGRAM_DIR));
     QTemporaryDir dir;
     folder = &dir;
-    // The program's log is written as it is in a real run: each statement of the import.
-    Log::Open(dir.filePath(QStringLiteral("log.txt")));
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("STAT3ZK_KEEP_SAMPLES"));
+    // The program's log is written as it is in a real run (each statement of the import),
+    // unless STAT3ZK_BENCH_NO_LOG is set, which shows what the log costs.
+    if (qEnvironmentVariableIsEmpty("STAT3ZK_BENCH_NO_LOG"))
+        Log::Open(dir.filePath(QStringLiteral("log.txt")));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

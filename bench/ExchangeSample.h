@@ -65,6 +65,7 @@ inline bool Write(const QString& path, int licences)
                                 "<ProtocolNumber>%3</ProtocolNumber></Stage>\n")
                      .arg(luid(i), stage)
                      .arg(5000 + i);
+    x += QStringLiteral("</Stages>\n");
     auto figures = [&](const QString& group, const QString& element, const QStringList& keys) {
         x += QLatin1Char('<') + group + QStringLiteral(">\n");
         for (int i = 0; i < licences; ++i)
