@@ -106,7 +106,8 @@ WriteResult WriteSingleEntry(const QString& archivePath, const QString& sourceFi
     return WriteResult::Written;
 }
 
-bool ExtractEntry(const QString& archivePath, const QString& entryName, const QString& folder, QString* error)
+bool ExtractEntry(const QString& archivePath, const QString& entryName, const QString& folder, QString* error,
+                  const QByteArray& password)
 {
     if (QFileInfo(archivePath).size() == 0) {
         *error = QStringLiteral("Пустой файл");
@@ -134,7 +135,9 @@ bool ExtractEntry(const QString& archivePath, const QString& entryName, const QS
             return false;
         }
         std::unique_ptr<zip_file_t, ZipFileCloser> entry(
-            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+            password.isEmpty() ? zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0)
+                               : zip_fopen_index_encrypted(archive.get(), static_cast<zip_uint64_t>(i), 0,
+                                                           password.constData()));
         if (!entry) {
             *error = QString::fromLocal8Bit(zip_strerror(archive.get()));
             return false;

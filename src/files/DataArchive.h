@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The zip container of data files: one entry stored under its bare name, deflated at
@@ -27,8 +28,9 @@ WriteResult WriteSingleEntry(const QString& archivePath, const QString& sourceFi
 // overwriting. Only that name is ever written, so no entry can reach outside folder or
 // replace another file there. Returns false (with *error) when the file is not a readable
 // zip archive, is damaged or expands beyond kMaxExpandedSize; an archive without such an
-// entry is not an error and extracts nothing.
-bool ExtractEntry(const QString& archivePath, const QString& entryName, const QString& folder,
-                  QString* error);
+// entry is not an error and extracts nothing. A non-empty password decrypts entries packed
+// with the traditional PKWARE encryption; a wrong one fails like a damaged archive.
+bool ExtractEntry(const QString& archivePath, const QString& entryName, const QString& folder, QString* error,
+                  const QByteArray& password = QByteArray());
 
 } // namespace DataArchive

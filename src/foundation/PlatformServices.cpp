@@ -23,6 +23,12 @@ bool NullPlatformServices::OpenHelp(const QString& helpFile, int context)
     return true;
 }
 
+int NullPlatformServices::SendMail(const MailMessage& message)
+{
+    mails.append(message);
+    return mailResult;
+}
+
 void SetPlatformServices(IPlatformServices* services)
 {
     g_services = services;

@@ -1,7 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+// A new message for the user's mail program: no recipient, one attachment at most (its
+// full path; empty for none). The mail program shows it for editing and sending.
+struct MailMessage
+{
+    QString subject;
+    QString body;
+    QString attachment;
+};
 
 // What differs between desktops: opening documents and links, handing a message to the
 // mail program, the help viewer, the keyboard layout. The GUI installs the desktop's
@@ -18,6 +28,10 @@ public:
     virtual bool OpenHelp(const QString& helpFile, int context) = 0;
     // Switches the keyboard input language to Russian where the platform can.
     virtual void SwitchKeyboardToRussian() = 0;
+    // Hands a message to the desktop's mail program. Returns a Simple MAPI result code
+    // (0 success, 1 user abort or no mail program, 2 failure, 11 attachment not found,
+    // 12 attachment open failure, ...); a code the platform cannot map lies outside them.
+    virtual int SendMail(const MailMessage& message) = 0;
 };
 
 class NullPlatformServices : public IPlatformServices
@@ -27,8 +41,11 @@ public:
     bool OpenUrl(const QString& url) override;
     bool OpenHelp(const QString& helpFile, int context) override;
     void SwitchKeyboardToRussian() override {}
+    int SendMail(const MailMessage& message) override;
 
-    QStringList opened; // what the program asked to open, in order
+    QStringList opened;       // what the program asked to open, in order
+    QList<MailMessage> mails; // the messages handed over, in order
+    int mailResult = 1;       // the answer to every message: no mail program
 };
 
 void SetPlatformServices(IPlatformServices* services);

@@ -2,6 +2,7 @@
 
 #include "data/DM.h"
 #include "data/FileNames.h"
+#include "exchange/DM_ImpExp.h"
 #include "files/UserDialogs.h"
 #include "foundation/Errors.h"
 #include "foundation/ExceptClass.h"
@@ -20,6 +21,7 @@
 #include "ui/WidgetUserDialogs.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +88,14 @@ void TProgramInstance::CreateInstances(const Options& options)
     m_dm = std::make_unique<TDM>();
     m_mainForm = std::make_unique<TMainForm>(options.arguments);
     MainForm = m_mainForm.get();
+    // Exchange files chosen in the open dialog or named on the command line.
+    m_mainForm->ImportExchangeFile = [form = m_mainForm.get()](const QString& path) {
+        TDM_ImpExp importer(*form);
+        if (QFileInfo(path).suffix().compare(QLatin1String("wpz"), Qt::CaseInsensitive) == 0)
+            importer.ImportWpz(path);
+        else
+            importer.ImportXml(path);
+    };
     m_aboutProgForm = std::make_unique<TAboutProgForm>();
     AboutProgForm = m_aboutProgForm.get();
     m_aboutCompanyForm = std::make_unique<TAboutCompanyForm>();

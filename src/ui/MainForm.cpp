@@ -14,6 +14,7 @@
 #include "foundation/PlatformServices.h"
 #include "LicenceList.h"
 #include "MainCommands.h"
+#include "SendDataFile.h"
 #include "SplashForm.h"
 
 #include <QAction>
@@ -123,6 +124,7 @@ void TMainForm::ConnectCommands()
     connect(aOpenFile, &QAction::triggered, this, &TMainForm::aOpenFileExecute);
     connect(aSaveFile, &QAction::triggered, this, &TMainForm::aSaveFileExecute);
     connect(aSaveFileAs, &QAction::triggered, this, &TMainForm::aSaveFileAsExecute);
+    connect(aSendFile, &QAction::triggered, this, [this] { SendDataFile(*this); });
     connect(aNewYearInfo, &QAction::triggered, this, &TMainForm::aNewYearInfoExecute);
     connect(aExit, &QAction::triggered, this, &QWidget::close);
     connect(aAddLicense, &QAction::triggered, this, &TMainForm::aAddLicenseExecute);
@@ -215,6 +217,8 @@ void TMainForm::OpenCommandLineFile()
         OpenZippedDataFile(path);
     else if (extension == QLatin1String("3zk"))
         OpenPlainDataFile(path);
+    else if ((extension == QLatin1String("wpz") || extension == QLatin1String("xml")) && ImportExchangeFile)
+        ImportExchangeFile(path);
 }
 
 bool TMainForm::FormCloseQuery()

@@ -320,8 +320,8 @@ private slots:
         QTest::addColumn<bool>("opened");
         QTest::newRow("upper-case .3ZZ") << "DATA.3ZZ" << true;
         QTest::newRow("plain .3Zk") << "data.3Zk" << true;
-        QTest::newRow(".xml is ignored silently") << "data.xml" << false;
-        QTest::newRow(".wpz is ignored silently") << "data.wpz" << false;
+        QTest::newRow(".xml that is no exchange file opens nothing") << "data.xml" << false;
+        QTest::newRow(".wpz that is no exchange archive opens nothing") << "data.wpz" << false;
     }
     void commandLine()
     {

@@ -1,0 +1,549 @@
+#include "DM_ImpExp.h"
+
+#include "data/DM.h"
+#include "data/FileNames.h"
+#include "data/KeyValCollection.h"
+#include "data/SqlLiterals.h"
+#include "ExchangeSettings.h"
+#include "files/Conversion.h"
+#include "files/DataArchive.h"
+#include "files/DataFiles.h"
+#include "foundation/Errors.h"
+#include "foundation/Log.h"
+#include "foundation/Messages.h"
+#include "foundation/Progress.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <limits>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Преобразование файла");
+const QString kFinished = QStringLiteral("Операция завершена");
+const QString kUnpackError =
+    QStringLiteral("Во время распаковки файла произошла ошибка! Чтение данных не произведено!");
+const QString kNoInformation = QStringLiteral("В указанном файле не обнаружено необходимой информации!");
+const QString kTemplateError =
+    QStringLiteral("Не удалось создать временную базу данных из шаблона! Чтение данных не произведено!");
+const QString kRecordNotImported =
+    QStringLiteral("Одна из записей не была импортирована! Операция прервана.");
+const QString kReportEntry = QStringLiteral("report.xml");
+
+enum TableIndex
+{
+    tiOrganization = 0,
+    tiMainLic = 1,
+    tiProjInfo = 2,
+    tiVolKindJob = 3,
+    tiDigInfo = 4,
+    tiTechInfo = 5,
+    tiProjInfoDocs = 6,
+    tiMetaDate = 7
+};
+
+const QString kCompanys = QStringLiteral("Companys");
+const QString kLicenseInfo = QStringLiteral("LicenseInfo");
+const QString kDepositInfo = QStringLiteral("DepositInfo");
+const QString kProjectsInfo = QStringLiteral("ProjectsInfo");
+const QString kGeolJob = QStringLiteral("GeolJob");
+const QString kDocuments = QStringLiteral("Documents");
+
+// Hourglass for the length of an import, also when an error leaves it early.
+class BusyScope
+{
+public:
+    explicit BusyScope(IDataFileHost& host) : m_host(host) { m_host.SetBusy(true); }
+    ~BusyScope() { End(); }
+    void End()
+    {
+        if (m_active)
+            m_host.SetBusy(false);
+        m_active = false;
+    }
+
+private:
+    IDataFileHost& m_host;
+    bool m_active = true;
+};
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+bool IsEmpty(const QVariant& value)
+{
+    return value.isNull() || value.toString().isEmpty();
+}
+
+} // namespace
+
+TDM_ImpExp::TDM_ImpExp(IDataFileHost& host) : m_host(host) {}
+
+TDM_ImpExp::~TDM_ImpExp()
+{
+    cnDB.Close();
+}
+
+const QStringList& TDM_ImpExp::TableMapping()
+{
+    static const QStringList names = {QStringLiteral("Organization"), QStringLiteral("MainLic"),
+                                      QStringLiteral("ProjInfo"),     QStringLiteral("VolKindJob"),
+                                      QStringLiteral("DigInfo"),      QStringLiteral("TechInfo"),
+                                      QStringLiteral("ProjInfoDocs"), QStringLiteral("MetaDate")};
+    return names;
+}
+
+QString TDM_ImpExp::TransformationFile(const QString& name)
+{
+    return ProgramFolder() + QStringLiteral("trans/import/") + name + QStringLiteral(".xtr");
+}
+
+bool TDM_ImpExp::ImportWpz(const QString& fileName)
+{
+    BusyScope busy(m_host);
+    IProgress& progress = ProgressFactory().SharedProgress();
+    progress.Start(kCaption, 9, false);
+    progress.SetOperation(QStringLiteral("Распаковка..."));
+
+    // Only "report.xml" is taken from the archive, under that bare name: no entry can
+    // leave the working folder or replace the working database, and a copy left by an
+    // earlier import cannot stand in for an entry the archive lacks.
+    const QString report = DM->WorkFolder + kReportEntry;
+    QFile::remove(report);
+    QString error;
+    const bool extracted = DataArchive::ExtractEntry(fileName, kReportEntry, DM->WorkFolder, &error,
+                                                     ExchangeSettings::ArchivePassword());
+    progress.Step();
+    bool result = false;
+    if (!extracted) {
+        WriteLog(QStringLiteral("Ошибка распаковки файла ") + Quoted(fileName) + QStringLiteral(": ") +
+                 error);
+        progress.FinishWithError(kUnpackError);
+    } else {
+        result = ImportXmlFile(report, progress, false);
+    }
+    QFile::remove(report);
+    busy.End();
+    progress.Finish(kFinished);
+    return result;
+}
+
+bool TDM_ImpExp::ImportXml(const QString& fileName)
+{
+    return ImportXmlFile(fileName, ProgressFactory().SharedProgress(), true);
+}
+
+bool TDM_ImpExp::ImportXmlFile(const QString& fileName, IProgress& progress, bool ownProgress)
+{
+    BusyScope busy(m_host);
+    if (ownProgress)
+        progress.Start(kCaption, 8, false);
+    progress.SetOperation(QStringLiteral("Подготовка временной БД..."));
+
+    bool result = false;
+    if (!QFileInfo(fileName).isFile()) {
+        progress.FinishWithError(kNoInformation);
+    } else {
+        const QString database = NewTempFileName(QStringLiteral(".mdb"));
+        QFile templateFile(ProgramFolder() + QStringLiteral("templates/data_tpl.dat"));
+        if (!templateFile.copy(database)) {
+            WriteLog(QStringLiteral("Не удалось скопировать шаблон базы данных в ") + Quoted(database) +
+                     QStringLiteral(": ") + templateFile.errorString());
+            progress.FinishWithError(kTemplateError);
+        } else {
+            QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (BuildDatabase(fileName, database, progress)) {
+                progress.SetOperation(QStringLiteral("Открытие БД..."));
+                result = DataFiles::OpenPlainDataFile(m_host, database);
+                m_host.SetCurrentFile(QString());
+                progress.SetOperation(QStringLiteral("Удаление временных файлов..."));
+            }
+            QFile::remove(database);
+        }
+    }
+    busy.End();
+    if (ownProgress)
+        progress.Finish(kFinished);
+    return result;
+}
+
+// Reads every record set into the new database and tidies it. False when a record set
+// stopped the import or the file could not be read; the working data are not touched.
+bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databasePath, IProgress& progress)
+{
+    bool ok = true;
+    try {
+        if (!cnDB.Open(databasePath))
+            throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
+        // One transaction for the whole import: a row costs one statement, not one sync.
+        if (!cnDB.Database().transaction())
+            throw EDatabaseError(cnDB.Database().lastError().text());
+        LoadReferences();
+        m_provider.SetXmlDataFile(fileName);
+        const QStringList& tables = TableMapping();
+        for (int i = 0; i < tables.size() && ok; ++i) {
+            progress.SetOperation(QStringLiteral("Чтение таблицы ") + Quoted(tables.at(i)) +
+                                  QStringLiteral("..."));
+            ok = ReadTable(i);
+            progress.Step();
+        }
+        CompanyMap.Clear();
+        LicenseMap.Clear();
+        CleanUpImport();
+        CompleteLines();
+        if (!cnDB.Database().commit())
+            throw EDatabaseError(cnDB.Database().lastError().text());
+    } catch (const std::exception& e) {
+        const QString message = ExceptionMessage(e);
+        WriteLog(QStringLiteral("Ошибка импорта файла ") + Quoted(fileName) + QStringLiteral(": ") + message);
+        if (cnDB.IsConnected())
+            cnDB.Database().rollback();
+        progress.FinishWithError(message);
+        ok = false;
+    }
+    CompanyMap.Clear();
+    LicenseMap.Clear();
+    cnDB.Close();
+    return ok;
+}
+
+void TDM_ImpExp::LoadReferences()
+{
+    m_columns.clear();
+    m_jobTypes.clear();
+    m_licenceKeys.clear();
+    m_licenceTypes.clear();
+    m_leftOut.clear();
+    for (const QString& table :
+         {kCompanys, kLicenseInfo, kDepositInfo, kProjectsInfo, kGeolJob, kDocuments}) {
+        QSet<QString>& columns = m_columns[table];
+        QSqlQuery info = cnDB.Select(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
+        while (info.next())
+            columns.insert(info.value(1).toString().toUpper());
+    }
+    // The job types are looked up once per stage and works record: read them once.
+    QSqlQuery types = cnDB.Select(
+        QStringLiteral("SELECT [ID], [Title], [LineNum], [Unit], [FieldName] FROM JobTypes ORDER BY [ID]"));
+    while (types.next()) {
+        const QString key = types.value(4).toString().toCaseFolded();
+        if (key.isEmpty() || m_jobTypes.contains(key))
+            continue;
+        m_jobTypes.insert(key, {types.value(0).toInt(), types.value(1).toString(), types.value(2).toString(),
+                                types.value(3)});
+    }
+}
+
+const TDM_ImpExp::JobType* TDM_ImpExp::FindJobType(const QString& fieldName) const
+{
+    const auto found = m_jobTypes.constFind(fieldName.toCaseFolded());
+    return found == m_jobTypes.constEnd() ? nullptr : &*found;
+}
+
+void TDM_ImpExp::SetColumn(TKeyValCollection& values, const QString& table, const QString& name,
+                           const QVariant& value)
+{
+    const QString upper = name.toUpper();
+    if (upper != QLatin1String("ID") && m_columns.value(table).contains(upper)) {
+        values.SetValue(name, value);
+        return;
+    }
+    const QString key = table + QLatin1Char('.') + name;
+    if (!m_leftOut.contains(key)) {
+        m_leftOut.insert(key);
+        WriteLog(QStringLiteral("Импорт: поле ") + Quoted(name) +
+                 QStringLiteral(" не является столбцом таблицы ") + table +
+                 QStringLiteral(" и не переносится"));
+    }
+}
+
+bool TDM_ImpExp::ReadTable(int index)
+{
+    // A missing or wrong transformation, or an exchange file that cannot be read, is no
+    // error of a record: it goes on to the caller and ends the import.
+    TExchangeRecordSet records = m_provider.Read(TransformationFile(TableMapping().at(index)));
+    bool ok = true;
+    for (int r = 0; r < records.RecordCount() && ok; ++r) {
+        records.SetRecord(r);
+        try {
+            if (!HandleRecord(index, records)) {
+                ok = false;
+                throw EProgramError(kRecordNotImported);
+            }
+        } catch (const std::exception& e) {
+            ShowError(QStringLiteral("Во время импорта записи произошла ошибка:\r\rОшибка:\r") +
+                      ExceptionMessage(e));
+        }
+    }
+    return ok;
+}
+
+bool TDM_ImpExp::HandleRecord(int index, const TExchangeRecordSet& record)
+{
+    switch (index) {
+    case tiOrganization:
+        return HandleOrganization(record);
+    case tiMainLic:
+        return HandleMainLic(record);
+    case tiProjInfo:
+        return HandleProjInfo(record);
+    case tiVolKindJob:
+    case tiDigInfo:
+    case tiTechInfo:
+        return HandleJob(record);
+    case tiProjInfoDocs:
+        return HandleProjInfoDocs(record);
+    default:
+        return true; // the metadata are read, not used
+    }
+}
+
+bool TDM_ImpExp::HandleOrganization(const TExchangeRecordSet& record)
+{
+    const QString guid = record.Text(QStringLiteral("GUID"));
+    TKeyValCollection values;
+    for (int f = 0; f < record.FieldCount(); ++f) {
+        const QString name = record.FieldAt(f).name;
+        const qsizetype fio = name.indexOf(QLatin1String("FIO"));
+        if (fio > 0) {
+            const QString prefix = name.left(fio);
+            const Conversion::FullName parts = Conversion::SplitFullName(record.Text(f));
+            SetColumn(values, kCompanys, prefix + QStringLiteral("Surname"), parts.surname);
+            SetColumn(values, kCompanys, prefix + QStringLiteral("Name"), parts.name);
+            SetColumn(values, kCompanys, prefix + QStringLiteral("Middle"), parts.middle);
+        } else {
+            SetColumn(values, kCompanys, name, record.Value(f));
+        }
+    }
+    const int id = ImportInsertRecord(kCompanys, values);
+    CompanyMap.Add(id, guid);
+    return true;
+}
+
+bool TDM_ImpExp::HandleMainLic(const TExchangeRecordSet& record)
+{
+    const QString guid = record.Text(QStringLiteral("GUID"));
+    const QString subject = record.Text(QStringLiteral("SubjRF"));
+    const QVariant series = TextToVariant(record.Text(QStringLiteral("Series")));
+    const QVariant number = TextToVariant(record.Text(QStringLiteral("Number")));
+    const QVariant type = TextToVariant(record.Text(QStringLiteral("Type")));
+    const QVariant name = TextToVariant(record.Text(QStringLiteral("Name")));
+
+    TKeyValCollection values;
+    for (int f = 0; f < record.FieldCount(); ++f) {
+        const QString field = record.FieldAt(f).name;
+        if (field.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0 ||
+            field.compare(QLatin1String("SubjRF"), Qt::CaseInsensitive) == 0)
+            continue;
+        // Texts as trimmed texts ("---" is no value); dates and numbers as their values.
+        const QVariant value = record.FieldAt(f).type == TExchangeRecordSet::FieldType::Text
+                                   ? TextToVariant(record.Text(f))
+                                   : record.Value(f);
+        SetColumn(values, kLicenseInfo, field, value);
+    }
+    QVariant subjectId =
+        ImportQueryValue(QStringLiteral("SELECT ID FROM sSub WHERE Name = ") + SqlValue(subject));
+    if (subjectId.isNull())
+        subjectId =
+            ImportQueryValue(QStringLiteral("SELECT ID FROM sSub WHERE Series = ") + SqlValue(series));
+    values.SetValue(QStringLiteral("ID_Subject"), subjectId);
+    values.SetValue(QStringLiteral("ID_Company"), CompanyMap.Find(guid));
+    const QString luid = series.toString() + number.toString() + type.toString();
+    if (luid.isEmpty() || IsEmpty(series) || IsEmpty(number) || IsEmpty(type))
+        return true; // not a licence: skipped without a message, and its dependants with it
+
+    // The licence editor refuses a key that another licence has (without regard to case);
+    // a second licence with the same key would be refused on every edit.
+    const QString folded = luid.toCaseFolded();
+    if (m_licenceKeys.contains(folded))
+        throw EExchangeError(
+            QStringLiteral("Лицензия %1 встречается в файле повторно и не импортирована").arg(luid));
+    values.SetValue(QStringLiteral("LUID"), luid);
+    const int licenceId = ImportInsertRecord(kLicenseInfo, values);
+    LicenseMap.Add(licenceId, luid);
+    m_licenceKeys.insert(folded);
+    m_licenceTypes.insert(licenceId, type.toString());
+
+    TKeyValCollection deposit;
+    deposit.SetValue(QStringLiteral("ID"), licenceId);
+    deposit.SetValue(QStringLiteral("ID_License"), licenceId);
+    deposit.SetValue(QStringLiteral("Name"), name);
+    ImportInsertRecord(kDepositInfo, deposit);
+    return true;
+}
+
+bool TDM_ImpExp::HandleProjInfo(const TExchangeRecordSet& record)
+{
+    const QString luid = record.Text(QStringLiteral("LUID"));
+    const QString fieldName = record.Text(QStringLiteral("FieldName"));
+    TKeyValCollection values;
+    for (int f = 0; f < record.FieldCount(); ++f) {
+        const QString field = record.FieldAt(f).name;
+        if (field.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0 ||
+            field.compare(QLatin1String("LUID"), Qt::CaseInsensitive) == 0 ||
+            field.compare(QLatin1String("FieldName"), Qt::CaseInsensitive) == 0)
+            continue;
+        SetColumn(values, kProjectsInfo, field, record.Value(f));
+    }
+    // The geological study line comes once per licence type; all three are one job type.
+    const bool geoLrnNP = fieldName == QLatin1String("GeoLrnNP");
+    const bool geoLrnNA = fieldName == QLatin1String("GeoLrnNA");
+    const bool geoLrnNR = fieldName == QLatin1String("GeoLrnNR");
+    const JobType* jobType =
+        FindJobType(geoLrnNP || geoLrnNA || geoLrnNR ? QStringLiteral("GeoLrn") : fieldName);
+    if (!jobType)
+        return false;
+    const QVariant deposit = LicenseMap.Find(luid);
+    values.SetValue(QStringLiteral("ID_Deposit"), deposit);
+    values.SetValue(QStringLiteral("ID_JobType"), jobType->id);
+    values.SetValue(QStringLiteral("Title"), jobType->title);
+    values.SetValue(QStringLiteral("LineNum"), jobType->lineNum);
+
+    bool skip = false;
+    if (jobType->id == 90) {
+        const QString licenceType = deposit.isNull() ? QString() : m_licenceTypes.value(deposit.toInt());
+        skip = (geoLrnNP && licenceType != QStringLiteral("НП")) ||
+               (geoLrnNA && licenceType != QStringLiteral("НЭ")) ||
+               (geoLrnNR && licenceType != QStringLiteral("НР"));
+    }
+    if (!skip && !deposit.isNull())
+        ImportInsertRecord(kProjectsInfo, values);
+    return true;
+}
+
+bool TDM_ImpExp::HandleJob(const TExchangeRecordSet& record)
+{
+    const QString luid = record.Text(QStringLiteral("LUID"));
+    const QString fieldName = record.Text(QStringLiteral("FieldName"));
+    const QString plan = record.Text(QStringLiteral("JobPlan"));
+    const QString fakt = record.Text(QStringLiteral("JobFakt"));
+    const JobType* jobType = FindJobType(TrimBlanks(fieldName));
+    if (!jobType)
+        return false;
+    const QVariant deposit = LicenseMap.Find(luid);
+    TKeyValCollection values;
+    values.SetValue(QStringLiteral("ID_Deposit"), deposit);
+    values.SetValue(QStringLiteral("ID_JobType"), jobType->id);
+    values.SetValue(QStringLiteral("Title"), jobType->title);
+    values.SetValue(QStringLiteral("LineNum"), jobType->lineNum);
+    values.SetValue(QStringLiteral("Unit"), jobType->unit);
+    values.SetValue(QStringLiteral("JobPlan"), TextToFloatVariant(plan));
+    values.SetValue(QStringLiteral("JobFakt"), TextToFloatVariant(fakt));
+    if (!deposit.isNull())
+        ImportInsertRecord(kGeolJob, values);
+    return true;
+}
+
+bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
+{
+    const QString luid = record.Text(QStringLiteral("LUID"));
+    const QVariant name = record.Value(QStringLiteral("Name"));
+    const QVariant date = record.Value(QStringLiteral("DateDocument"));
+    const QVariant organ = record.Value(QStringLiteral("Organ"));
+    const QVariant protocol = record.Value(QStringLiteral("ProtocolNumber"));
+    const QString lineText = TrimBlanks(record.Text(QStringLiteral("ProjInfoLine")));
+    const QVariant deposit = LicenseMap.Find(luid);
+    if (deposit.isNull())
+        return true;
+
+    // The works line of the document is the stage line plus 10; the sum must stay a number.
+    bool isNumber = false;
+    const qlonglong line = lineText.toLongLong(&isNumber);
+    if (!isNumber)
+        throw EExchangeError(
+            QStringLiteral("Номер строки этапа \"%1\" не является целым числом").arg(lineText.left(100)));
+    if (line < 0 || line > std::numeric_limits<int>::max() - 10)
+        throw EExchangeError(QStringLiteral("Номер строки этапа %1 вне допустимых пределов").arg(line));
+
+    TKeyValCollection values;
+    values.SetValue(QStringLiteral("ID_Deposit"), deposit);
+    values.SetValue(QStringLiteral("Name"), name);
+    values.SetValue(QStringLiteral("DateDocument"), date);
+    values.SetValue(QStringLiteral("Organ"), organ);
+    values.SetValue(QStringLiteral("ProtocolNumber"), protocol);
+    const int documentId = ImportInsertRecord(kDocuments, values);
+    ImportExecSQL(QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = ") + QString::number(documentId) +
+                  QStringLiteral(" WHERE [ID_Deposit] = ") + SqlValue(deposit) +
+                  QStringLiteral(" AND [LineNum] = '") + QString::number(line + 10) + QLatin1Char('\''));
+    return true;
+}
+
+void TDM_ImpExp::CleanUpImport()
+{
+    ImportDeleteRecords(kDocuments,
+                        QStringLiteral("NOT ([ID] IN (SELECT DISTINCT ID_IshodDocument FROM [GeolJob] "
+                                       "WHERE NOT (ID_IshodDocument IS NULL)))"));
+    ImportDeleteRecords(
+        kProjectsInfo,
+        QStringLiteral("[ID] IN (SELECT l1.[ID] FROM [ProjectsInfo] l1, [ProjectsInfo] l2 WHERE "
+                       "l1.[ID_Deposit] = l2.[ID_Deposit] AND l1.[ID_JobType] = l2.[ID_JobType] "
+                       "AND l1.[ID] < l2.[ID])"));
+    const QString duplicateJobs =
+        QStringLiteral("[ID] IN (SELECT l1.[ID] FROM [GeolJob] l1, [GeolJob] l2 WHERE l1.[ID_Deposit] = "
+                       "l2.[ID_Deposit] AND l1.[ID_JobType] = l2.[ID_JobType] AND l1.[ID] < l2.[ID])");
+    ImportExecSQL(QStringLiteral("UPDATE [GeolJob] SET [ID_IshodDocument] = NULL WHERE ") + duplicateJobs);
+    ImportDeleteRecords(kGeolJob, duplicateJobs);
+}
+
+void TDM_ImpExp::CompleteLines()
+{
+    ImportExecSQL(QStringLiteral(
+        "INSERT INTO ProjectsInfo ([ID_Deposit], [ID_JobType], [Title], [LineNum]) SELECT di.[ID], jt.[ID], "
+        "jt.[Title], jt.[LineNum] FROM [DepositInfo] di, [JobTypes] jt WHERE jt.ID_JobCategory = 5 AND NOT "
+        "EXISTS (SELECT [ID] FROM ProjectsInfo pi WHERE pi.ID_Deposit = di.[ID] AND pi.[ID_JobType] = "
+        "jt.[ID])"));
+    ImportExecSQL(QStringLiteral(
+        "INSERT INTO GeolJob ([ID_Deposit], [ID_JobType], [Title], [LineNum]) SELECT di.[ID], jt.[ID], "
+        "jt.[Title], jt.[LineNum] FROM JobTypes jt, DepositInfo di WHERE NOT EXISTS (SELECT ID FROM GeolJob "
+        "gj WHERE gj.ID_Deposit = di.[ID] AND gj.ID_JobType = jt.ID) AND jt.ID_JobCategory IN (6, 7, 8)"));
+}
+
+int TDM_ImpExp::ImportExecSQL(const QString& statement)
+{
+    LogQuery(statement);
+    try {
+        const int rows = cnDB.Execute(statement);
+        WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
+                    QStringLiteral(" (записей) добавлено/изменено/удалено)"));
+        return rows;
+    } catch (const Exception&) {
+        WriteLogRaw(
+            QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!"));
+        throw;
+    }
+}
+
+int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)
+{
+    const QString statement = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                              values.FieldList() + QStringLiteral(") VALUES (") + values.ValueList() +
+                              QLatin1Char(')');
+    LogQuery(statement);
+    // The new row's id comes from the insert itself: one statement per row.
+    QSqlQuery query(cnDB.Database());
+    if (!query.exec(statement)) {
+        WriteLogRaw(
+            QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!"));
+        throw EDatabaseError(TConnection::ErrorText(query));
+    }
+    WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(query.numRowsAffected()) +
+                QStringLiteral(" (записей) добавлено/изменено/удалено)"));
+    return query.lastInsertId().toInt();
+}
+
+QVariant TDM_ImpExp::ImportQueryValue(const QString& query)
+{
+    return TDM::FirstValue(cnDB, query);
+}
+
+int TDM_ImpExp::ImportDeleteRecords(const QString& table, const QString& condition)
+{
+    QString statement = QStringLiteral("DELETE FROM ") + table;
+    if (!condition.isEmpty())
+        statement += QStringLiteral(" WHERE ") + condition;
+    return ImportExecSQL(statement);
+}

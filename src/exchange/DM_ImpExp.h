@@ -1,0 +1,79 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "GUID_ID_Array.h"
+#include "XmlTransformProvider.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class IDataFileHost;
+class IProgress;
+class TKeyValCollection;
+
+// Import of exchange files of the older format: a ".wpz" archive holding "report.xml", or
+// that XML file by itself. A new database is built from the empty template through a
+// connection of its own, record set by record set through the transformation files of
+// "trans/import/" in the program folder; it then replaces the working data, untitled.
+class TDM_ImpExp
+{
+public:
+    explicit TDM_ImpExp(IDataFileHost& host);
+    ~TDM_ImpExp();
+    TDM_ImpExp(const TDM_ImpExp&) = delete;
+    TDM_ImpExp& operator=(const TDM_ImpExp&) = delete;
+
+    bool ImportWpz(const QString& fileName);
+    // True when the imported data were opened as the working data.
+    bool ImportXml(const QString& fileName);
+
+    // The record sets in the order they are read; each has "<name>.xtr".
+    static const QStringList& TableMapping();
+    static QString TransformationFile(const QString& name);
+
+private:
+    struct JobType
+    {
+        int id = 0;
+        QString title;
+        QString lineNum;
+        QVariant unit;
+    };
+
+    bool ImportXmlFile(const QString& fileName, IProgress& progress, bool ownProgress);
+    bool BuildDatabase(const QString& fileName, const QString& databasePath, IProgress& progress);
+    bool ReadTable(int index);
+    bool HandleRecord(int index, const TExchangeRecordSet& record);
+    bool HandleOrganization(const TExchangeRecordSet& record);
+    bool HandleMainLic(const TExchangeRecordSet& record);
+    bool HandleProjInfo(const TExchangeRecordSet& record);
+    bool HandleJob(const TExchangeRecordSet& record);
+    bool HandleProjInfoDocs(const TExchangeRecordSet& record);
+    void CleanUpImport();
+    void CompleteLines();
+
+    int ImportExecSQL(const QString& statement);
+    int ImportInsertRecord(const QString& table, const TKeyValCollection& values);
+    QVariant ImportQueryValue(const QString& query);
+    int ImportDeleteRecords(const QString& table, const QString& condition = QString());
+
+    void LoadReferences();
+    // Stores value under name when name is a column of table (never ID); logs the others.
+    void SetColumn(TKeyValCollection& values, const QString& table, const QString& name,
+                   const QVariant& value);
+    const JobType* FindJobType(const QString& fieldName) const;
+
+    IDataFileHost& m_host;
+    TConnection cnDB;
+    TXmlTransformProvider m_provider;
+    TGUID_ID_Array CompanyMap;
+    TGUID_ID_Array LicenseMap;
+    QHash<QString, QSet<QString>> m_columns; // table -> upper-cased column names
+    QHash<QString, JobType> m_jobTypes;      // case-folded FieldName -> first job type
+    QSet<QString> m_licenceKeys;             // case-folded keys of imported licences
+    QHash<int, QString> m_licenceTypes;      // deposit id -> its licence's type
+    QSet<QString> m_leftOut;                 // "table.field" already logged as left out
+};
