@@ -9,7 +9,8 @@ class TModifiedFlag
 {
 public:
     TModifiedFlag() = default;
-    TModifiedFlag(const TModifiedFlag&) = delete;
+    // A copy is a plain value: nobody watches it.
+    TModifiedFlag(const TModifiedFlag& other) : m_value(other.m_value) {}
 
     operator bool() const { return m_value; }
     TModifiedFlag& operator=(bool value)

@@ -98,9 +98,9 @@ void SyncFolder(const QString& folder)
 
 void RemoveSaveLeftovers(const QFileInfo& target)
 {
+    // No name filter: a target name may hold characters that filters take as wildcards.
     QDir folder = target.absoluteDir();
-    const QStringList names = folder.entryList({target.fileName() + QStringLiteral(".*")},
-                                               QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         if (IsSaveLeftover(name, target.fileName()))
             folder.remove(name);
