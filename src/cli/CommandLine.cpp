@@ -5,6 +5,7 @@
 #include "data/SqlLiterals.h"
 #include "files/DataFileFormat.h"
 #include "files/DataFiles.h"
+#include "files/WorkRecovery.h"
 #include "foundation/Errors.h"
 #include "foundation/Log.h"
 #include "foundation/Messages.h"
@@ -184,7 +185,9 @@ int Run(const QStringList& arguments)
     Log::Open(ProgramFolder() + QStringLiteral("log.txt"));
     int result = 1;
     try {
-        TDM dm;
+        // An export holds no work of the user's: a later start removes its folder if it is killed.
+        TDM dm(TRunState::Kind::Export);
+        WorkRecovery::RemoveAbandonedFolders();
         result = Export(args);
     } catch (const std::exception& e) {
         WriteLog(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionMessage(e));

@@ -62,6 +62,18 @@ void RegisterFunctions(const QSqlDatabase& db)
                             nullptr, nullptr);
 }
 
+// Files the program only reads or rebuilds wholesale need no durability of their own; the
+// working database keeps a write-ahead log, synced at checkpoints, so that a kill at any
+// moment leaves it consistent and a checkpoint leaves it complete on disk.
+bool ConfigureJournal(QSqlQuery& query, bool writeAheadLog)
+{
+    if (!writeAheadLog)
+        return query.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    // A folder that cannot hold the log's shared memory keeps the rollback journal.
+    query.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    return query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
 } // namespace
 
 TConnection::TConnection()
@@ -91,7 +103,7 @@ bool TConnection::Open(const QString& path)
     QSqlQuery check(db);
     // Opening is lazy in SQLite: reading the schema tells a database from a foreign file.
     if (!check.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) ||
-        !check.exec(QStringLiteral("PRAGMA synchronous = OFF"))) {
+        !ConfigureJournal(check, m_writeAheadLog)) {
         check = QSqlQuery();
         db.close();
         return false;
@@ -104,8 +116,25 @@ void TConnection::Close()
     if (!QSqlDatabase::contains(m_name))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.isOpen())
-        db.close();
+    if (!db.isOpen())
+        return;
+    if (m_writeAheadLog) {
+        // Folds the log back into the file; when the engine refuses (a statement still
+        // open), closing still copies the log back, only the file's mode stays.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+    db.close();
+}
+
+bool TConnection::Checkpoint() const
+{
+    if (!IsConnected())
+        return false;
+    QSqlQuery query(Database());
+    // Passive: it never waits for the program's own open statements, it copies what it can.
+    if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !query.next())
+        return false;
+    return query.value(0).toInt() == 0;
 }
 
 bool TConnection::IsConnected() const

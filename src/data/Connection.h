@@ -33,7 +33,15 @@ public:
     // The engine's message for a failed query.
     static QString ErrorText(const QSqlQuery& query);
 
+    // The working database keeps its changes in a write-ahead log while it is open, so that
+    // a killed program leaves a consistent database behind; on closing, the file becomes a
+    // plain single file again (what data files hold). Set before opening.
+    void SetWriteAheadLog(bool on) { m_writeAheadLog = on; }
+    // Copies the log back into the database file and syncs it; false when that failed.
+    bool Checkpoint() const;
+
 private:
     QString m_name;
     QString m_path;
+    bool m_writeAheadLog = false;
 };

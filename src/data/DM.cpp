@@ -1,6 +1,7 @@
 #include "DM.h"
 
 #include "FileNames.h"
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
 #include "foundation/Log.h"
 #include "foundation/Messages.h"
@@ -11,11 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlRecord>
+#include <QTimer>
 
 TDM* DM = nullptr;
 
-TDM::TDM()
+TDM::TDM(TRunState::Kind kind)
 {
+    m_state.kind = kind;
+    DB.SetWriteAheadLog(true);
+    Modified.SetWatcher([this](bool previous, bool now) { ModifiedChanged(previous, now); });
     // Reachable by its name from the start, so that a fatal error during creation can
     // still remove the working folder on the way out.
     DM = this;
@@ -40,7 +45,11 @@ void TDM::DataModuleCreate()
     RunFormats::Install();
     QDir::setCurrent(ProgramFolder());
     WorkFolder = CreateWorkFolder() + QLatin1Char('/');
+    // Without the lock the folder only looks unknown to other starts, which leave it alone.
+    if (!m_lock.Acquire(WorkFolder))
+        WriteLog(QStringLiteral("Не удалось заблокировать рабочую папку ") + WorkFolder);
     ResetWorkingDatabase();
+    WriteRunState();
     if (DB.IsConnected())
         FatalError(QStringLiteral("Перед запуском программы установите DM.DB.Connected в False!"));
     if (cnSystem.IsConnected())
@@ -55,9 +64,68 @@ void TDM::DataModuleCreate()
 
 void TDM::DataModuleDestroy()
 {
+    m_autosave.reset();
     DB.Close();
     cnSystem.Close();
+    const QString folder = WorkFolder;
+    // The state goes first: a start that looks in while the folder is being removed sees
+    // nothing to restore (the user has already answered about unsaved data).
+    if (!folder.isEmpty())
+        QFile::remove(folder + TRunState::FileName());
     RemoveWorkFolder();
+    m_lock.Release();
+    // Where an open lock file cannot be removed, the folder goes once the lock is released.
+    if (!folder.isEmpty() && QFileInfo::exists(folder))
+        RemoveFolderTree(folder);
+}
+
+void TDM::ModifiedChanged(bool previous, bool now)
+{
+    if (now) {
+        // The folder's state shows the time of the last change to the minute; rewriting it
+        // at most once a minute keeps statements that follow each other cheap.
+        const QDateTime time = Clock::Now();
+        const bool newMinute = !m_state.lastChange.isValid() ||
+                               time.toSecsSinceEpoch() / 60 != m_state.lastChange.toSecsSinceEpoch() / 60;
+        m_state.lastChange = time;
+        if (!previous || newMinute)
+            WriteRunState();
+    } else if (previous) {
+        WriteRunState();
+    }
+}
+
+void TDM::WriteRunState()
+{
+    if (WorkFolder.isEmpty())
+        return;
+    m_state.modified = Modified;
+    m_state.Write(WorkFolder);
+}
+
+void TDM::SetSourceFile(const QString& path)
+{
+    m_state.sourceFile = path;
+    WriteRunState();
+}
+
+bool TDM::Checkpoint()
+{
+    if (!DB.IsConnected())
+        return false;
+    const bool done = DB.Checkpoint();
+    WriteRunState();
+    return done;
+}
+
+void TDM::StartAutosave(int intervalMs)
+{
+    m_autosave = std::make_unique<QTimer>();
+    QObject::connect(m_autosave.get(), &QTimer::timeout, [this] {
+        if (Modified)
+            Checkpoint();
+    });
+    m_autosave->start(intervalMs);
 }
 
 QString TDM::CreateWorkFolder()

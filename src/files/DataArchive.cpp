@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <zip.h>
 
@@ -15,6 +16,9 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace DataArchive {
@@ -48,6 +52,60 @@ bool ReplaceFile(const QString& source, const QString& target, QString* error)
 #endif
 }
 
+void (*g_saveStepHook)(SaveStep) = nullptr;
+
+void Step(SaveStep step)
+{
+    if (g_saveStepHook)
+        g_saveStepHook(step);
+}
+
+// Makes the file's content reach the disk before anything depends on it being there.
+bool SyncFile(const QString& path)
+{
+#ifdef Q_OS_WIN
+    HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), GENERIC_WRITE,
+                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool synced = FlushFileBuffers(handle);
+    CloseHandle(handle);
+    return synced;
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+#endif
+}
+
+// Makes a rename in the folder survive a power cut (on Windows the move writes through).
+void SyncFolder(const QString& folder)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+void RemoveSaveLeftovers(const QFileInfo& target)
+{
+    // No name filter: a target name may hold characters that filters take as wildcards.
+    QDir folder = target.absoluteDir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (IsSaveLeftover(name, target.fileName()))
+            folder.remove(name);
+}
+
 QString BareName(const QString& entryName)
 {
     QString name = entryName;
@@ -74,7 +132,12 @@ WriteResult WriteSingleEntry(const QString& archivePath, const QString& sourceFi
         *error = QStringLiteral("Не удалось заменить файл ") + archivePath;
         return WriteResult::TargetNotReplaceable;
     }
-    const QString temp = NewTempFileName(QStringLiteral(".tmp"), target.absolutePath());
+    RemoveSaveLeftovers(target);
+    QString temp;
+    do {
+        temp = target.absoluteFilePath() + QLatin1Char('.') + QString::number(RandomFileNumber()) +
+               QStringLiteral(".tmp");
+    } while (QFileInfo::exists(temp));
     int code = 0;
     zip_t* archive = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!archive) {
@@ -99,11 +162,34 @@ WriteResult WriteSingleEntry(const QString& archivePath, const QString& sourceFi
         QFile::remove(temp);
         return WriteResult::ArchiverError;
     }
+    Step(SaveStep::ArchiveWritten);
+    if (!SyncFile(temp)) {
+        *error = QStringLiteral("Не удалось записать на диск файл ") + temp;
+        QFile::remove(temp);
+        return WriteResult::ArchiverError;
+    }
+    Step(SaveStep::ArchiveSynced);
     if (!ReplaceFile(temp, archivePath, error)) {
         QFile::remove(temp);
         return WriteResult::TargetNotReplaceable;
     }
+    Step(SaveStep::Replaced);
+    SyncFolder(target.absolutePath());
+    Step(SaveStep::FolderSynced);
     return WriteResult::Written;
+}
+
+bool IsSaveLeftover(const QString& name, const QString& targetName)
+{
+    // Ours: target + "." + digits + ".tmp"; the archiver's: that + "." + six characters.
+    static const QRegularExpression tail(QStringLiteral("^\\.\\d{1,10}\\.tmp(\\.[A-Za-z0-9]{6})?$"));
+    return name.size() > targetName.size() && name.startsWith(targetName) &&
+           tail.match(QStringView(name).mid(targetName.size())).hasMatch();
+}
+
+void SetSaveStepHook(void (*hook)(SaveStep step))
+{
+    g_saveStepHook = hook;
 }
 
 bool ExtractEntry(const QString& archivePath, const QString& entryName, const QString& folder, QString* error,

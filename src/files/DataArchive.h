@@ -18,11 +18,28 @@ enum class WriteResult
 };
 
 // Writes an archive at archivePath holding sourceFile as entryName. The archive is built
-// under a temporary name in the target's folder and moved over the target only when it
-// is complete, so a failed save leaves an existing target untouched. *error receives
-// the reason of a failure.
+// under a temporary name in the target's folder (target name + "." + n + ".tmp"), synced,
+// and moved over the target in one step only when it is complete; the folder is synced
+// after the move. So a failed, killed or power-cut save leaves either the previous target
+// intact or the new one complete. Temporary files that an interrupted save of the same
+// target left behind are removed first. *error receives the reason of a failure.
 WriteResult WriteSingleEntry(const QString& archivePath, const QString& sourceFile, const QString& entryName,
                              QString* error);
+
+// Whether name is a temporary file of a save of targetName (the ones WriteSingleEntry
+// makes and the archiver's own beside them).
+bool IsSaveLeftover(const QString& name, const QString& targetName);
+
+// The steps of WriteSingleEntry after which a test may stop the process.
+enum class SaveStep
+{
+    ArchiveWritten, // the temporary archive is complete, not yet synced
+    ArchiveSynced,  // ... and on disk, the target not yet replaced
+    Replaced,       // the target is the new archive, the folder not yet synced
+    FolderSynced    // done
+};
+// A hook called at every step of every save; tests install one, the program never does.
+void SetSaveStepHook(void (*hook)(SaveStep step));
 
 // Extracts the entry whose bare name (folder parts ignored) is entryName into folder,
 // overwriting. Only that name is ever written, so no entry can reach outside folder or

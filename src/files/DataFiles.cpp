@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 namespace DataFiles {
 
@@ -53,6 +54,23 @@ void ConnectWorkingDatabase()
 struct NotADatabase
 {
 };
+
+// A database copied while the working database could not leave its write-ahead mode would
+// need the log's side files wherever it is opened; a data file must be one plain file.
+void MakePlainDatabase(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = file.read(20);
+    file.close();
+    // Bytes 18 and 19 of the header are the write and read format versions: 2 is the log.
+    if (header.size() < 20 || (header.at(18) != 2 && header.at(19) != 2))
+        return;
+    TConnection copy;
+    if (copy.Open(path))
+        QSqlQuery(copy.Database()).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+}
 
 QString ResultText(bool result)
 {
@@ -116,6 +134,12 @@ bool AcceptWorkingDatabase(const QString& path)
 
 } // namespace
 
+void SetCurrentFile(IDataFileHost& host, const QString& path)
+{
+    DM->SetSourceFile(path);
+    host.SetCurrentFile(path);
+}
+
 bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent)
 {
     // An entry that breaks its pattern keeps the company's edits from the working database:
@@ -133,6 +157,7 @@ bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent)
     const QString copy = DM->WorkFolder + DataFileFormat::kArchiveEntry;
     QFile::remove(copy);
     if (QFile::copy(DM->WorkingDatabasePath(), copy)) {
+        MakePlainDatabase(copy);
         QString error;
         switch (DataArchive::WriteSingleEntry(path, copy, DataFileFormat::kArchiveEntry, &error)) {
         case DataArchive::WriteResult::Written:
@@ -152,7 +177,7 @@ bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent)
     busy.End();
     if (saved) {
         DM->Modified = false;
-        host.SetCurrentFile(path);
+        SetCurrentFile(host, path);
         if (!silent)
             ShowPlatformBox(QStringLiteral("Файл успешно сохранён!"), QStringLiteral("Процесс завершён"),
                             MsgIcon::Information);
@@ -181,7 +206,7 @@ bool OpenZippedDataFile(IDataFileHost& host, const QString& path)
     const bool result = OpenPlainDataFile(host, extracted);
     QFile::remove(extracted);
     if (result)
-        host.SetCurrentFile(path);
+        SetCurrentFile(host, path);
     return result;
 }
 
@@ -224,7 +249,7 @@ bool OpenPlainDataFile(IDataFileHost& host, const QString& path)
         else if (replaced)
             result = AcceptWorkingDatabase(path);
         host.LoadWorkingDatabase();
-        host.SetCurrentFile(QString());
+        SetCurrentFile(host, QString());
     }
     busy.End();
     if (!systemError.isEmpty())
@@ -240,7 +265,7 @@ void NewDataFile(IDataFileHost& host)
     DM->DB.Close();
     DM->ResetWorkingDatabase();
     host.LoadWorkingDatabase();
-    host.SetCurrentFile(QString());
+    SetCurrentFile(host, QString());
 }
 
 } // namespace DataFiles

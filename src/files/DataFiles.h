@@ -31,5 +31,8 @@ bool OpenZippedDataFile(IDataFileHost& host, const QString& path);
 bool OpenPlainDataFile(IDataFileHost& host, const QString& path);
 // Replaces the working database by empty template data (the caller has asked about changes).
 void NewDataFile(IDataFileHost& host);
+// Makes path the window's current file and the save target that the working folder names
+// for recovery.
+void SetCurrentFile(IDataFileHost& host, const QString& path);
 
 } // namespace DataFiles

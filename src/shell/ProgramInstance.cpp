@@ -4,6 +4,7 @@
 #include "data/FileNames.h"
 #include "exchange/DM_ImpExp.h"
 #include "files/UserDialogs.h"
+#include "files/WorkRecovery.h"
 #include "foundation/Errors.h"
 #include "foundation/ExceptClass.h"
 #include "foundation/Log.h"
@@ -44,7 +45,7 @@ namespace {
 } // namespace
 
 TProgramInstance::TProgramInstance(TExceptClass& exceptClass, const Options& options)
-    : m_exceptClass(exceptClass)
+    : m_exceptClass(exceptClass), m_recoverWorkFolders(options.recoverWorkFolders)
 {
     // The log comes before anything else, so that it holds the whole run.
     Log::Open(ProgramFolder() + QStringLiteral("log.txt"));
@@ -86,6 +87,7 @@ TProgramInstance::TProgramInstance(TExceptClass& exceptClass, const Options& opt
 void TProgramInstance::CreateInstances(const Options& options)
 {
     m_dm = std::make_unique<TDM>();
+    m_dm->StartAutosave(kAutosaveIntervalMs);
     m_mainForm = std::make_unique<TMainForm>(options.arguments);
     MainForm = m_mainForm.get();
     // Exchange files chosen in the open dialog or named on the command line.
@@ -110,8 +112,11 @@ void TProgramInstance::CreateInstances(const Options& options)
 
 void TProgramInstance::ShowMainForm()
 {
-    if (m_mainForm)
-        m_mainForm->show();
+    if (!m_mainForm)
+        return;
+    m_mainForm->show();
+    if (m_recoverWorkFolders)
+        WorkRecovery::OfferRecovery(*m_mainForm);
 }
 
 TProgramInstance::~TProgramInstance()

@@ -30,7 +30,12 @@ public:
         bool installFatalExit = true;  // a fatal error ends the process (tests install their own)
         bool installPresenters = true; // message boxes, dialogs and platform services of the desktop
         bool installProgress = true;   // progress windows for long operations
+        // Offer back the unsaved work of runs that were killed, and clean up their folders.
+        bool recoverWorkFolders = true;
     };
+
+    // How often the working database is made durable while it holds unsaved changes.
+    static constexpr int kAutosaveIntervalMs = 3 * 60 * 1000;
 
     TProgramInstance(TExceptClass& exceptClass, const Options& options);
     ~TProgramInstance();
@@ -39,7 +44,8 @@ public:
 
     // False when the data module could not be created (the error was shown): the program stops.
     bool Started() const { return m_started; }
-    // Shows the main window; the caller runs the message loop.
+    // Shows the main window, then offers the work of killed runs back; the caller runs the
+    // message loop.
     void ShowMainForm();
 
 private:
@@ -47,6 +53,7 @@ private:
 
     TExceptClass& m_exceptClass;
     bool m_started = false;
+    bool m_recoverWorkFolders = true;
     std::unique_ptr<WidgetMessagePresenter> m_presenter;
     std::unique_ptr<DesktopPlatformServices> m_platform;
     std::unique_ptr<TProgressFormFactory> m_progressFactory;

@@ -2,6 +2,8 @@
 #include "data/FileNames.h"
 #include "data/KeyValCollection.h"
 #include "data/SqlLiterals.h"
+#include "data/WorkFolderLock.h"
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
 #include "foundation/Log.h"
 #include "support/TestEnvironment.h"
@@ -9,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -185,6 +189,81 @@ private slots:
                 .toInt(),
             1);
         QCOMPARE(m_dm->QueryValue(QStringLiteral("SELECT UPPER('нэ')")).toString(), QStringLiteral("НЭ"));
+    }
+
+    // The working database file alone, without its write-ahead log: what a power cut or a
+    // lost log would leave.
+    static int RowsInFileAlone(const QString& database, const QString& name)
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("alone.mdb"));
+        if (!QFile::copy(database, copy))
+            return -1;
+        TConnection connection;
+        if (!connection.Open(copy))
+            return -1;
+        return TDM::FirstValue(connection, QStringLiteral("SELECT COUNT(*) FROM Companys WHERE [Name] = ") +
+                                               SqlValue(name))
+            .toInt();
+    }
+
+    void autosaveCheckpointsWhileModified()
+    {
+        const QString insert =
+            QStringLiteral("INSERT INTO Companys (GUID, YearInfo, [Name]) VALUES ('{0}', 2015, '%1')");
+        m_dm->ExecSQL(insert.arg(QStringLiteral("Первая")));
+        QCOMPARE(RowsInFileAlone(m_dm->WorkingDatabasePath(), QStringLiteral("Первая")),
+                 0); // in the log only
+        m_dm->StartAutosave(20);
+        QTRY_COMPARE(RowsInFileAlone(m_dm->WorkingDatabasePath(), QStringLiteral("Первая")), 1);
+
+        // Nothing unsaved: no checkpoint runs.
+        m_dm->Modified = false;
+        m_dm->DB.Execute(insert.arg(QStringLiteral("Вторая")));
+        QTest::qWait(200);
+        QCOMPARE(RowsInFileAlone(m_dm->WorkingDatabasePath(), QStringLiteral("Вторая")), 0);
+
+        // Closed, the working database is one plain file again, as data files hold it.
+        m_dm->DB.Close();
+        QVERIFY(!QFileInfo::exists(m_dm->WorkingDatabasePath() + QStringLiteral("-wal")));
+        QFile file(m_dm->WorkingDatabasePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(20);
+        QCOMPARE(int(header.at(18)), 1);
+        QCOMPARE(int(header.at(19)), 1);
+        QCOMPARE(RowsInFileAlone(m_dm->WorkingDatabasePath(), QStringLiteral("Вторая")), 1);
+    }
+
+    void folderTellsWhetherItsWorkIsUnsaved()
+    {
+        TRunState state;
+        QVERIFY(TRunState::Read(m_dm->WorkFolder, &state));
+        QVERIFY(state.kind == TRunState::Kind::Program);
+        QVERIFY(!state.modified);
+
+        const QDateTime changed(QDate(2026, 3, 5), QTime(14, 7));
+        Clock::SetNow([changed] { return changed; });
+        m_dm->SetSourceFile(QStringLiteral("/данные/Ромашка 2015.3zz"));
+        m_dm->ExecSQL(QStringLiteral("DELETE FROM sSub"));
+        Clock::SetNow({});
+        QVERIFY(TRunState::Read(m_dm->WorkFolder, &state));
+        QVERIFY(state.modified);
+        QCOMPARE(state.sourceFile, QStringLiteral("/данные/Ромашка 2015.3zz"));
+        QCOMPARE(state.lastChange, changed);
+
+        m_dm->Modified = false; // saved
+        QVERIFY(TRunState::Read(m_dm->WorkFolder, &state));
+        QVERIFY(!state.modified);
+
+        // The running program's folder is locked against every other user, in this process too.
+        TWorkFolderLock probe;
+        QCOMPARE(probe.ClaimIfAbandoned(m_dm->WorkFolder), TWorkFolderLock::Probe::Alive);
+        QTemporaryDir unlocked;
+        QCOMPARE(probe.ClaimIfAbandoned(unlocked.path() + QLatin1Char('/')), TWorkFolderLock::Probe::Unknown);
+        const QString folder = m_dm->WorkFolder;
+        m_dm.reset();
+        QVERIFY(!QFileInfo::exists(folder));
+        m_dm = std::make_unique<TDM>();
     }
 
     void resetReplacesWorkingDatabase()

@@ -18,5 +18,6 @@ inline std::unique_ptr<TProgramInstance> StartTestProgram(const QStringList& arg
     options.installFatalExit = false;
     options.installPresenters = false;
     options.installProgress = false;
+    options.recoverWorkFolders = false; // the shared temporary folder is not the test's to clean
     return std::make_unique<TProgramInstance>(app->ExceptClass(), options);
 }
