@@ -283,17 +283,24 @@ void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, cons
 void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& nullText, const QVariant& value)
 {
     SheetTags& tags = Tags();
+    // Deleted rows leave the cells out of row order: put them back before searching by row.
+    if (tags.positionsStale)
+        Reindex(tags);
     const QString key = LowerTag(tag);
     const auto found = tags.byTag.constFind(key);
     if (found == tags.byTag.constEnd())
         return;
-    // Cells are kept in row and column order: the first live one of the row wins.
+    // Cells are kept in row and column order: the row's cells are found by halving, and the
+    // first live one wins.
+    const std::vector<int>& list = found.value();
+    auto at = std::lower_bound(list.begin(), list.end(), row, [&tags](int index, int wanted) {
+        return tags.cells[static_cast<size_t>(index)].row < wanted;
+    });
     TagCell* target = nullptr;
-    for (int index : found.value()) {
-        TagCell& cell = tags.cells[static_cast<size_t>(index)];
-        if (cell.row == row && cell.alive &&
-            std::any_of(cell.pieces.begin(), cell.pieces.end(),
-                        [&key](const Piece& p) { return p.key == key; })) {
+    for (; at != list.end() && tags.cells[static_cast<size_t>(*at)].row == row; ++at) {
+        TagCell& cell = tags.cells[static_cast<size_t>(*at)];
+        if (cell.alive && std::any_of(cell.pieces.begin(), cell.pieces.end(),
+                                      [&key](const Piece& p) { return p.key == key; })) {
             target = &cell;
             break;
         }
@@ -313,6 +320,24 @@ void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& null
     m_workbook.SetCellFromString(target->row, target->col, Compose(*target));
     if (!m_workbook.IsTextCell(target->row, target->col))
         target->alive = false;
+}
+
+void TExcelReport::ReplaceRemainingTags(const QString& emptyText)
+{
+    SheetTags& tags = Tags();
+    for (TagCell& cell : tags.cells) {
+        if (!cell.alive)
+            continue;
+        bool found = false;
+        for (Piece& piece : cell.pieces)
+            if (!piece.key.isEmpty()) {
+                piece.text = emptyText;
+                piece.key.clear();
+                found = true;
+            }
+        if (found)
+            WriteText(cell);
+    }
 }
 
 bool TExcelReport::RowHasTag(int row, const QString& tag)

@@ -48,6 +48,9 @@ public:
 
     void ReplaceInSheet(const QString& tag, const QString& value, const QString& emptyText);
     void ReplaceInRow(int row, const QString& tag, const QString& nullText, const QVariant& value);
+    // Replaces every tag still on the active sheet by emptyText: tags whose data the file
+    // lacks (a line missing from the reference of work types, say) leave no "<...>" behind.
+    void ReplaceRemainingTags(const QString& emptyText);
     void MapRowFields(int row, const TReportDataset& dataset);
     void FillRow(int row, const TReportDataset& dataset);
     // Saves under a new name in the working folder, closes the workbook and opens the file

@@ -39,8 +39,11 @@ void TReportDataset::Open(const TConnection& connection, const QString& statemen
         for (int i = 0; i < fields.size(); ++i) {
             QVariant value = query.value(i);
             if (dates.contains(i) && !value.isNull()) {
+                // What does not read as a stored date is no date: never a number in a date cell.
                 const QDateTime when = RunFormats::VariantToDateTime(value);
-                if (when.isValid())
+                if (!when.isValid())
+                    value = QVariant();
+                else
                     value = when.time() == QTime(0, 0) ? QVariant(when.date()) : QVariant(when);
             }
             row.append(value);
