@@ -80,7 +80,7 @@ struct LineTable
     QStringList fields;              // of the result
     std::vector<std::pair<LineColumn::Source, int>> sources; // each column's source and JobTypes column
     std::vector<int> dataIndex;                              // the data column of each
-    const DataRows* data = nullptr;
+    DataRows* data = nullptr;
     QVariant null; // as the engine gives NULL
 
     // The rows of one licence.
@@ -149,7 +149,7 @@ DataRows ReadDataRows(const QString& table, const QStringList& columns, const QS
     return rows;
 }
 
-LineTable MakeLineTable(int category, const DataRows& data, const QStringList& dataColumns,
+LineTable MakeLineTable(int category, DataRows& data, const QStringList& dataColumns,
                         const std::vector<LineColumn>& columns, const QVariant& null)
 {
     LineTable table;
@@ -379,6 +379,10 @@ void TDM_Form3ZK::OpenLicenseQueries(const QVariant& licenseId)
         const LineTable& table = m_licenceRows->lines[i];
         lines[i]->SetRows(table.fields, table.Rows(key));
     }
+    // Each licence is read once: its rows need not be held any longer.
+    for (const LineTable& table : m_licenceRows->lines)
+        for (const QVariantList& line : table.lines)
+            table.data->erase({key, line.at(0).toLongLong()});
     m_licenceRows->deposits[0].Take(key, qDeposites);
     m_licenceRows->deposits[1].Take(key, qDepositeFiveString);
 }
@@ -592,6 +596,7 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
     // Lines the file's reference of work types lacks (deleted, or moved to another category
     // or line number) leave their tags: they are written as empty.
     report.ReplaceRemainingTags(kDash);
+    report.FinishSheet();
     Step(progress);
 }
 

@@ -173,6 +173,8 @@ void TExcelReport::WriteText(TagCell& cell)
 TExcelReport::SheetTags& TExcelReport::Tags()
 {
     const quintptr key = m_workbook.SheetKey();
+    if (m_finished.count(key))
+        throw EProgramError(QStringLiteral("Лист «%1» уже заполнен").arg(m_workbook.SheetName()));
     auto found = m_tags.find(key);
     if (found != m_tags.end())
         return found->second;
@@ -218,7 +220,7 @@ void TExcelReport::Reindex(SheetTags& tags)
             std::stable_sort(tags.cells.begin(), tags.cells.end(), before);
     }
     tags.byTag.clear();
-    IndexPositions(tags);
+    tags.outOfOrder = false;
     // Copied cells share their keys' text: the lists are found by that text's address, and
     // by the key itself only when an address is new.
     std::unordered_map<const QChar*, size_t> slotOf;
@@ -254,16 +256,16 @@ void TExcelReport::Reindex(SheetTags& tags)
         tags.byTag.insert(keys[k], std::move(lists[k]));
 }
 
-void TExcelReport::IndexPositions(SheetTags& tags)
+TExcelReport::TagCell* TExcelReport::CellAt(SheetTags& tags, int row, int col)
 {
-    tags.byPosition.clear();
-    tags.byPosition.reserve(static_cast<qsizetype>(tags.cells.size()));
-    for (int i = 0; i < static_cast<int>(tags.cells.size()); ++i) {
-        const TagCell& cell = tags.cells[static_cast<size_t>(i)];
-        if (cell.alive)
-            tags.byPosition.insert(Position(cell.row, cell.col), i);
-    }
-    tags.positionsStale = false;
+    const auto before = [](const TagCell& cell, std::pair<int, int> at) {
+        return cell.row != at.first ? cell.row < at.first : cell.col < at.second;
+    };
+    auto it = std::lower_bound(tags.cells.begin(), tags.cells.end(), std::pair(row, col), before);
+    for (; it != tags.cells.end() && it->row == row && it->col == col; ++it)
+        if (it->alive)
+            return &*it;
+    return nullptr;
 }
 
 void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, const QString& emptyText)
@@ -284,7 +286,7 @@ void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& null
 {
     SheetTags& tags = Tags();
     // Deleted rows leave the cells out of row order: put them back before searching by row.
-    if (tags.positionsStale)
+    if (tags.outOfOrder)
         Reindex(tags);
     const QString key = LowerTag(tag);
     const auto found = tags.byTag.constFind(key);
@@ -340,6 +342,13 @@ void TExcelReport::ReplaceRemainingTags(const QString& emptyText)
     }
 }
 
+void TExcelReport::FinishSheet()
+{
+    const quintptr key = m_workbook.SheetKey();
+    m_tags.erase(key);
+    m_finished.insert(key);
+}
+
 bool TExcelReport::RowHasTag(int row, const QString& tag)
 {
     SheetTags& tags = Tags();
@@ -376,19 +385,15 @@ void TExcelReport::MapRowFields(int row, const TReportDataset& dataset)
 void TExcelReport::FillRow(int row, const TReportDataset& dataset)
 {
     SheetTags& tags = Tags();
-    if (tags.positionsStale)
-        IndexPositions(tags);
+    if (tags.outOfOrder)
+        Reindex(tags);
     const int fields = std::min(dataset.FieldCount(), static_cast<int>(ColumnMap.size()));
     for (int field = 0; field < fields; ++field) {
         const TColumnMapEntry& entry = ColumnMap[static_cast<size_t>(field)];
         if (entry.Column == 0)
             continue;
         const QVariant value = RoundedFieldValue(dataset.Value(field));
-        const auto at = tags.byPosition.constFind(Position(row, entry.Column));
-        TagCell* cell =
-            at != tags.byPosition.constEnd() ? &tags.cells[static_cast<size_t>(at.value())] : nullptr;
-        if (cell && !cell->alive)
-            cell = nullptr;
+        TagCell* cell = CellAt(tags, row, entry.Column);
         if (entry.Partial) {
             const QString key = QLatin1Char('<') + dataset.FieldName(field).toLower() + QLatin1Char('>');
             if (cell) {
@@ -483,9 +488,10 @@ void TExcelReport::DeleteRows(int row, int count)
         else if (cell.row > last)
             cell.row -= count;
     }
-    // The live cells keep their order and the tag lists their indices (lookups pass over
-    // cells that are no longer live; the next Reindex drops them); only the positions moved.
-    tags.positionsStale = true;
+    // The tag lists keep their indices (lookups pass over cells that are no longer live);
+    // the deleted cells now stand out of row order, so the next search by row or position
+    // reindexes first.
+    tags.outOfOrder = true;
 }
 
 QString TExcelReport::SaveAndOpen(const QString& targetPath)
@@ -497,6 +503,7 @@ QString TExcelReport::SaveAndOpen(const QString& targetPath)
     m_workbook.Close();
     m_saved = true;
     m_tags.clear();
+    m_finished.clear();
     if (targetPath.isEmpty())
         PlatformServices().OpenDocument(path);
     return path;

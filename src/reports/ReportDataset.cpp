@@ -115,7 +115,8 @@ void TReportDataset::Groups::Take(qint64 key, TReportDataset& into)
         into.SetRows(fields, {});
         return;
     }
-    into.SetRows(fields, found->second); // the lists are shared, not copied
+    into.SetRows(fields, std::move(found->second));
+    rows.erase(found);
 }
 
 QVariant TReportDataset::Value(int field) const
