@@ -1,5 +1,5 @@
-// Time and peak memory of the form for all licences and of the summary table at 10, 100
-// and 1,000 licences, beside a baseline that writes the same number of cells with
+// Time and peak memory of the form for all licences and of the summary table at 10, 100,
+// 1,000 and 10,000 licences, beside a baseline that writes the same number of cells with
 // libxlsxwriter. Peak memory is the process's maximum resident size: run one benchmark
 // per process (--benchmark_filter) to read it for that benchmark alone.
 #include "SampleData.h"
@@ -140,10 +140,10 @@ void BaselineSummary(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Form)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BaselineForm)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Summary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BaselineSummary)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Form)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineForm)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Summary)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineSummary)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

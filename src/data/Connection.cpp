@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "foundation/Errors.h"
+#include "RunFormats.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -45,6 +46,26 @@ void LowerFunction(sqlite3_context* c, int argc, sqlite3_value** argv)
     UnicodeCase(c, argc, argv, false);
 }
 
+// STOREDDATE(x): a stored date as the program reads it (RunFormats::VariantToDateTime), as
+// ISO text, or NULL when it is no date, so that statements and the program agree on which
+// values are dates (SQLite's own date functions read numbers as Julian days).
+void StoredDateFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const int bytes = sqlite3_value_bytes16(argv[0]);
+    const QDateTime when = RunFormats::VariantToDateTime(QString::fromUtf16(data, bytes / 2));
+    if (!when.isValid()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString iso = RunFormats::DateTimeToIso(when);
+    sqlite3_result_text16(context, iso.utf16(), static_cast<int>(iso.size() * 2), SQLITE_TRANSIENT);
+}
+
 void RegisterFunctions(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver()->handle();
@@ -60,6 +81,8 @@ void RegisterFunctions(const QSqlDatabase& db)
                             nullptr, nullptr);
     sqlite3_create_function(sqlite, "LOWER", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, LowerFunction,
                             nullptr, nullptr);
+    sqlite3_create_function(sqlite, "STOREDDATE", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr,
+                            StoredDateFunction, nullptr, nullptr);
 }
 
 // Files the program only reads or rebuilds wholesale need no durability of their own; the

@@ -195,29 +195,98 @@ QString DateTimeToIso(const QDateTime& value)
     return value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+namespace {
+
+// Digits of text from position at on, as a number; -1 unless there are count ASCII digits.
+int Digits(const QString& text, qsizetype at, int count)
+{
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+bool InCalendar(const QDate& date)
+{
+    return date.isValid() && date.year() >= kFirstStoredYear && date.year() <= kLastStoredYear;
+}
+
+// "hh:mm", "hh:mm:ss" or "hh:mm:ss.fff" (any number of fraction digits), then "Z" or nothing.
+QTime ParseTime(const QString& text, qsizetype at)
+{
+    const int hour = Digits(text, at, 2), minute = Digits(text, at + 3, 2);
+    if (hour < 0 || minute < 0 || text[at + 2] != QLatin1Char(':'))
+        return {};
+    qsizetype end = at + 5;
+    int second = 0, millisecond = 0;
+    if (end < text.size() && text[end] == QLatin1Char(':')) {
+        second = Digits(text, end + 1, 2);
+        if (second < 0)
+            return {};
+        end += 3;
+        if (end < text.size() && text[end] == QLatin1Char('.')) {
+            const qsizetype fraction = ++end;
+            while (end < text.size() && Digits(text, end, 1) >= 0)
+                ++end;
+            if (end == fraction)
+                return {};
+            millisecond = Digits(text, fraction, static_cast<int>(std::min<qsizetype>(end - fraction, 3)));
+            for (qsizetype n = end - fraction; n < 3; ++n)
+                millisecond *= 10;
+        }
+    }
+    if (end < text.size() && text[end] == QLatin1Char('Z'))
+        ++end;
+    if (end != text.size())
+        return {};
+    return QTime(hour, minute, second, millisecond);
+}
+
+} // namespace
+
 QDateTime VariantToDateTime(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return {};
     switch (value.metaType().id()) {
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return InCalendar(value.toDate()) ? QDateTime(value.toDate(), QTime(0, 0)) : QDateTime();
     case QMetaType::QDateTime:
-        return value.toDateTime();
-    default:
+        return InCalendar(value.toDateTime().date()) ? value.toDateTime() : QDateTime();
+    case QMetaType::QString:
         break;
+    default:
+        // Numbers (SQLite keeps "20240101" as an integer; a Julian day is a number too),
+        // booleans and blobs are no dates.
+        return {};
     }
     const QString text = value.toString().trimmed();
-    if (text.size() == 10) {
-        QDate date = QDate::fromString(text, Qt::ISODate);
-        if (!date.isValid())
-            date = ParseDate(text);
-        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    if (text.size() < 10)
+        return {};
+    QDate date;
+    if (text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-')) {
+        const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+        if (year >= 0 && month >= 0 && day >= 0)
+            date = QDate(year, month, day);
+    } else if (text[2] == QLatin1Char('.') && text[5] == QLatin1Char('.')) {
+        const int day = Digits(text, 0, 2), month = Digits(text, 3, 2), year = Digits(text, 6, 4);
+        if (year >= 0 && month >= 0 && day >= 0)
+            date = QDate(year, month, day);
     }
-    QDateTime result = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    if (!result.isValid())
-        result = QDateTime::fromString(text, Qt::ISODate);
-    return result;
+    if (!InCalendar(date))
+        return {};
+    if (text.size() == 10)
+        return QDateTime(date, QTime(0, 0));
+    if (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T'))
+        return {};
+    const QTime time = ParseTime(text, 11);
+    return time.isValid() ? QDateTime(date, time) : QDateTime();
 }
 
 QDate VariantToDate(const QVariant& value)

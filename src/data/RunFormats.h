@@ -27,7 +27,15 @@ QString FormatLongDate(const QDate& date); // "12 декабря 2026 г."
 
 // Dates as stored in the database: "yyyy-MM-dd", with " hh:mm:ss" when the time is not midnight.
 QString DateTimeToIso(const QDateTime& value);
-// A stored date (ISO text, a date or a date-time value) as a date-time; invalid for null or junk.
+// The years a stored date may have: what a spreadsheet's date cell can show.
+constexpr int kFirstStoredYear = 1900;
+constexpr int kLastStoredYear = 9999;
+
+// A stored date as a date-time. Every date read from a database goes through here: the
+// program's own text "yyyy-MM-dd" (with " hh:mm:ss" or "Thh:mm:ss", seconds and fraction
+// optional), the "dd.MM.yyyy" text of older versions, or a date or date-time value, in the
+// years above. Anything else is no date (invalid): null, numbers (which SQLite's own date
+// functions would read as Julian days), other texts, impossible dates.
 QDateTime VariantToDateTime(const QVariant& value);
 QDate VariantToDate(const QVariant& value);
 

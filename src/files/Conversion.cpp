@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/DM.h"
 #include "data/KeyValCollection.h"
+#include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
 #include "foundation/Errors.h"
 #include "foundation/Log.h"
@@ -28,11 +29,69 @@ QString TableOperation(const QString& table)
     return QStringLiteral("Преобразование таблицы \"") + table + QStringLiteral("\"...");
 }
 
+// A value as its SQL literal would store it (SqlValue): texts trimmed, an empty text as
+// NULL, dates as ISO text, booleans as 1 and 0; numbers as they are.
+QVariant StoredValue(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: {
+        const QDateTime when = RunFormats::VariantToDateTime(value);
+        return when.isValid() ? QVariant(RunFormats::DateTimeToIso(when)) : QVariant();
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value;
+    default: {
+        const QString text = TrimBlanks(value.toString());
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    }
+}
+
+// Inserts one row with bound values rather than literals: an older file's text may hold any
+// character, a NUL included, which would end a statement's text. Column names come from
+// the older file too and are quoted as names.
+void InsertBound(const QString& table, const TKeyValCollection& values)
+{
+    QStringList names, marks;
+    for (int i = 0; i < values.Count(); ++i) {
+        QString name = values.Name(i);
+        names << QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        marks << QStringLiteral("?");
+    }
+    const QString statement = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                              names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                              marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    LogQuery(statement);
+    QSqlQuery query(DM->DB.Database());
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (int i = 0; i < values.Count(); ++i)
+            query.addBindValue(StoredValue(values.Value(i)));
+        ok = query.exec();
+    }
+    if (!ok) {
+        WriteLogRaw(QStringLiteral("!!! Во время выполнения запроса произошла ошибка !!!"));
+        throw EDatabaseError(TConnection::ErrorText(query));
+    }
+    DM->Modified = true;
+    WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (1 (записей) добавлено/изменено/удалено)"));
+}
+
 // Inserts the collection into table, reporting a failure the way conversions do.
 bool InsertConverted(const QString& table, const TKeyValCollection& values)
 {
     try {
-        DM->InsertRecord(table, values);
+        InsertBound(table, values);
     } catch (const Exception& e) {
         ShowError(QStringLiteral("Во время преобразования возникла ошибка: ") + e.message());
         return false;

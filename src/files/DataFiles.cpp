@@ -203,6 +203,16 @@ bool OpenZippedDataFile(IDataFileHost& host, const QString& path)
             QStringLiteral("Во время распаковки файла произошла ошибка! Чтение данных не произведено!"));
         return false;
     }
+    if (!QFileInfo::exists(extracted)) {
+        // Said as it is, not as a missing file of the working folder.
+        WriteLog(QStringLiteral("В архиве ") + Quoted(path) + QStringLiteral(" нет файла ") +
+                 DataFileFormat::kArchiveEntry);
+        busy.End();
+        ShowError(QStringLiteral("Во время распаковки файла произошла ошибка! Чтение данных не произведено!"),
+                  QStringLiteral("Архив не содержит данных: в нём нет файла данных «%1».")
+                      .arg(DataFileFormat::kArchiveEntry));
+        return false;
+    }
     const bool result = OpenPlainDataFile(host, extracted);
     QFile::remove(extracted);
     if (result)

@@ -4,6 +4,7 @@
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
 #include "ExcelReport.h"
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
 #include "foundation/Progress.h"
@@ -79,7 +80,7 @@ struct LineTable
     QStringList fields;              // of the result
     std::vector<std::pair<LineColumn::Source, int>> sources; // each column's source and JobTypes column
     std::vector<int> dataIndex;                              // the data column of each
-    const DataRows* data = nullptr;
+    DataRows* data = nullptr;
     QVariant null; // as the engine gives NULL
 
     // The rows of one licence.
@@ -148,7 +149,7 @@ DataRows ReadDataRows(const QString& table, const QStringList& columns, const QS
     return rows;
 }
 
-LineTable MakeLineTable(int category, const DataRows& data, const QStringList& dataColumns,
+LineTable MakeLineTable(int category, DataRows& data, const QStringList& dataColumns,
                         const std::vector<LineColumn>& columns, const QVariant& null)
 {
     LineTable table;
@@ -185,22 +186,25 @@ QString DepositsSql(const QString& scope)
 // per licence, keyed by ID_License (column 0).
 QString EarliestDepositSql(const QString& scope)
 {
+    // Dates are read as the program reads them (STOREDDATE): a value that is no date is none.
     return QStringLiteral(
-               "SELECT d.ID_License, d.DatePlan, MIN(d.DateFact) AS DateFact FROM DepositInfo AS d INNER "
-               "JOIN ("
-               "SELECT d.ID_License, MIN(d.DatePlan) AS DatePlan, "
-               "CASE WHEN MIN(d.DatePlan) IS NOT NULL THEN 1 ELSE 0 END AS IsNotNullDatePlan, "
-               "MIN(d.DateFact) AS DateFact, CASE WHEN MIN(d.DateFact) IS NOT NULL THEN 1 ELSE 0 END AS "
-               "IsNotNullDateFact "
+               "SELECT d.ID_License, STOREDDATE(d.DatePlan) AS DatePlan, MIN(STOREDDATE(d.DateFact)) AS "
+               "DateFact "
+               "FROM DepositInfo AS d INNER JOIN ("
+               "SELECT d.ID_License, MIN(STOREDDATE(d.DatePlan)) AS DatePlan, "
+               "CASE WHEN MIN(STOREDDATE(d.DatePlan)) IS NOT NULL THEN 1 ELSE 0 END AS IsNotNullDatePlan, "
+               "MIN(STOREDDATE(d.DateFact)) AS DateFact, "
+               "CASE WHEN MIN(STOREDDATE(d.DateFact)) IS NOT NULL THEN 1 ELSE 0 END AS IsNotNullDateFact "
                "FROM DepositInfo AS d WHERE d.ID_License IN (SELECT li.ID FROM LicenseInfo li WHERE %1) "
                "GROUP BY d.ID_License "
-               "HAVING MIN(d.DatePlan) IS NOT NULL OR MIN(d.DateFact) IS NOT NULL) AS MinDate "
+               "HAVING MIN(STOREDDATE(d.DatePlan)) IS NOT NULL OR MIN(STOREDDATE(d.DateFact)) IS NOT NULL) "
+               "AS MinDate "
                "ON d.ID_License = MinDate.ID_License "
-               "AND ((d.DatePlan = MinDate.DatePlan AND MinDate.IsNotNullDatePlan = 1) OR (d.DateFact = "
-               "MinDate.DateFact "
+               "AND ((STOREDDATE(d.DatePlan) = MinDate.DatePlan AND MinDate.IsNotNullDatePlan = 1) OR "
+               "(STOREDDATE(d.DateFact) = MinDate.DateFact "
                "AND MinDate.IsNotNullDateFact = 1 AND MinDate.IsNotNullDatePlan = 0)) "
-               "GROUP BY d.ID_License, d.DatePlan "
-               "ORDER BY d.ID_License, d.DatePlan")
+               "GROUP BY d.ID_License, STOREDDATE(d.DatePlan) "
+               "ORDER BY d.ID_License, STOREDDATE(d.DatePlan)")
         .arg(scope);
 }
 
@@ -250,7 +254,7 @@ QString TDM_Form3ZK::PostalAddress(const TReportDataset& company)
 
 QVariant TDM_Form3ZK::FirstIncompleteLicence() const
 {
-    const QString today = SqlValue(QDate::currentDate());
+    const QString today = SqlValue(Clock::Today());
     auto empty = [](const QString& column) { return QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(column); };
     const QStringList conditions = {
         empty(QStringLiteral("li.[Name]")),
@@ -258,15 +262,23 @@ QVariant TDM_Form3ZK::FirstIncompleteLicence() const
         empty(QStringLiteral("li.[Number]")),
         empty(QStringLiteral("li.[Type]")),
         QStringLiteral("(li.[ID_Subject] IS NULL)"),
-        QStringLiteral("(li.[DateBegin] IS NULL)"),
-        QStringLiteral("(li.[DateEnd] < li.[DateBegin] AND NOT li.[DateEnd] IS NULL)"),
-        QStringLiteral("(li.[DateBegin] > %1)").arg(today),
-        empty(QStringLiteral("li.[ProductType]")),
-        QStringLiteral("(pi.[DatePlan] > li.[DateEnd] AND NOT li.[DateEnd] IS NULL)"),
-        QStringLiteral("(pi.[DateFakt] > li.[DateEnd] AND NOT li.[DateEnd] IS NULL)"),
+        QStringLiteral("(STOREDDATE(li.[DateBegin]) IS NULL)"),
         QStringLiteral(
-            "(((pi.[DateFakt] IS NULL) OR (pi.[Organ] IS NULL OR pi.[Organ] = '') OR "
-            "(pi.[ProtocolNumber] IS NULL OR pi.[ProtocolNumber] = '')) AND ((NOT pi.[DateFakt] IS NULL) "
+            "(STOREDDATE(li.[DateEnd]) < STOREDDATE(li.[DateBegin]) AND NOT STOREDDATE(li.[DateEnd]) "
+            "IS NULL)"),
+        QStringLiteral("(STOREDDATE(li.[DateBegin]) > %1)").arg(today),
+        empty(QStringLiteral("li.[ProductType]")),
+        QStringLiteral(
+            "(STOREDDATE(pi.[DatePlan]) > STOREDDATE(li.[DateEnd]) AND NOT STOREDDATE(li.[DateEnd]) "
+            "IS NULL)"),
+        QStringLiteral(
+            "(STOREDDATE(pi.[DateFakt]) > STOREDDATE(li.[DateEnd]) AND NOT STOREDDATE(li.[DateEnd]) "
+            "IS NULL)"),
+        QStringLiteral(
+            "(((STOREDDATE(pi.[DateFakt]) IS NULL) OR (pi.[Organ] IS NULL OR pi.[Organ] = '') OR "
+            "(pi.[ProtocolNumber] IS NULL OR pi.[ProtocolNumber] = '')) AND ((NOT STOREDDATE(pi.[DateFakt]) "
+            "IS "
+            "NULL) "
             "OR (NOT pi.[Organ] IS NULL AND pi.[Organ] <> '') OR (NOT pi.[ProtocolNumber] IS NULL AND "
             "pi.[ProtocolNumber] <> '')))")};
     return DM->QueryValue(
@@ -367,6 +379,10 @@ void TDM_Form3ZK::OpenLicenseQueries(const QVariant& licenseId)
         const LineTable& table = m_licenceRows->lines[i];
         lines[i]->SetRows(table.fields, table.Rows(key));
     }
+    // Each licence is read once: its rows need not be held any longer.
+    for (const LineTable& table : m_licenceRows->lines)
+        for (const QVariantList& line : table.lines)
+            table.data->erase({key, line.at(0).toLongLong()});
     m_licenceRows->deposits[0].Take(key, qDeposites);
     m_licenceRows->deposits[1].Take(key, qDepositeFiveString);
 }
@@ -401,6 +417,7 @@ bool TDM_Form3ZK::ExportForm(const QVariant& companyIdIn, const QVariant& licens
 
     IProgress& progress = report.Progress();
     bool built = false;
+    m_sheetNames = ReportCommon::SheetNames();
     try {
         progress.Start(QStringLiteral("Построение отчёта"), 9 * qLicenseInfo.RecordCount() + 1, true);
         CheckTemplate(report);
@@ -465,6 +482,7 @@ void TDM_Form3ZK::FillCompanySheet(TExcelReport& report)
     for (const char* code : {"kodOKPO", "kodOKBAD", "kodOKATO", "kodOKOGU", "kodOKOPF", "kodOKFS"})
         put(QStringLiteral("<%1>").arg(QString::fromLatin1(code)).toLatin1().constData(),
             Text(qCompany.FieldByName(QString::fromLatin1(code))));
+    report.ReplaceRemainingTags(kDash);
     Step(report.Progress());
 }
 
@@ -485,8 +503,8 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
     };
 
     // 1. The sheet's name and the licence header.
-    report.RenameSheet(ReportCommon::UniqueSheetName(
-        report, Text(field(li, "Series")) + Text(field(li, "Number")) + Text(field(li, "Type"))));
+    report.RenameSheet(m_sheetNames.Unique(report, Text(field(li, "Series")) + Text(field(li, "Number")) +
+                                                       Text(field(li, "Type"))));
     // Tags are written in lower case, as the index keeps them.
     static const char* const header[][2] = {{"ProductType", "<producttype>"}, {"Series", "<series>"},
                                             {"Number", "<number>"},           {"Type", "<type>"},
@@ -574,7 +592,11 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
     put(QStringLiteral("<ContactPersCityCode>"), Text(field(qCompany, "ContactPersCityCode")));
     put(QStringLiteral("<ContactPersPhone>"), Text(field(qCompany, "ContactPersPhone")));
     const QString blanks(9, QLatin1Char(' '));
-    put(QStringLiteral("<DATE>"), blanks + LongDateText(QDate::currentDate()) + blanks);
+    put(QStringLiteral("<DATE>"), blanks + LongDateText(Clock::Today()) + blanks);
+    // Lines the file's reference of work types lacks (deleted, or moved to another category
+    // or line number) leave their tags: they are written as empty.
+    report.ReplaceRemainingTags(kDash);
+    report.FinishSheet();
     Step(progress);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReportCommon.h"
 #include "ReportDataset.h"
 
 #include <QString>
@@ -65,6 +66,7 @@ private:
     // The rows of the queries qProjInfo..qDepositeFiveString for all licences of the export.
     struct LicenceRows;
     std::unique_ptr<LicenceRows> m_licenceRows;
+    ReportCommon::SheetNames m_sheetNames; // of the workbook being built
 };
 
 // The one instance of the running program (created at start-up).

@@ -20,10 +20,12 @@ constexpr int kBlockRow = 10;
 
 const QString kJoins = QStringLiteral("((LicenseInfo li INNER JOIN Companys c ON li.ID_Company = c.[ID]) "
                                       "INNER JOIN sSub s ON li.ID_Subject = s.[ID])");
-// A licence is listed when it is in force in its company's reporting year.
+// A licence is listed when it is in force in its company's reporting year. Dates are read
+// as the program reads them (STOREDDATE): a value that is no date counts as none.
 const QString kInForce =
-    QStringLiteral("CAST(strftime('%Y', li.DateBegin) AS INTEGER) <= c.YearInfo AND "
-                   "(CAST(strftime('%Y', li.DateEnd) AS INTEGER) >= c.YearInfo OR li.DateEnd IS NULL)");
+    QStringLiteral("CAST(substr(STOREDDATE(li.DateBegin), 1, 4) AS INTEGER) <= c.YearInfo AND "
+                   "(CAST(substr(STOREDDATE(li.DateEnd), 1, 4) AS INTEGER) >= c.YearInfo OR "
+                   "STOREDDATE(li.DateEnd) IS NULL)");
 
 struct JobRange
 {
@@ -50,21 +52,21 @@ struct Pivot
 
 const std::vector<Pivot>& Pivots()
 {
-    static const std::vector<Pivot> pivots{
-        {"ProjectsInfo",
-         kStages,
-         {{"dateplan", "strftime('%d.%m.%Y', DatePlan)"}, {"datefakt", "strftime('%d.%m.%Y', DateFakt)"}}},
-        {"GeolJob",
-         kWorks,
-         {{"jobplan", "JobPlan"},
-          {"jobfakt", "JobFakt"},
-          {"jobplan1", "JobPlan1"},
-          {"jobfakt1", "JobFakt1"}}},
-        {"ZapasJob",
-         kReserves,
-         {{"JobFirstLic", "JobFirstLic"},
-          {"JobYearEnd", "JobYearEnd"},
-          {"JobDepositOpen", "JobDepositOpen"}}}};
+    static const std::vector<Pivot> pivots{{"ProjectsInfo",
+                                            kStages,
+                                            {{"dateplan", "strftime('%d.%m.%Y', STOREDDATE(DatePlan))"},
+                                             {"datefakt", "strftime('%d.%m.%Y', STOREDDATE(DateFakt))"}}},
+                                           {"GeolJob",
+                                            kWorks,
+                                            {{"jobplan", "JobPlan"},
+                                             {"jobfakt", "JobFakt"},
+                                             {"jobplan1", "JobPlan1"},
+                                             {"jobfakt1", "JobFakt1"}}},
+                                           {"ZapasJob",
+                                            kReserves,
+                                            {{"JobFirstLic", "JobFirstLic"},
+                                             {"JobYearEnd", "JobYearEnd"},
+                                             {"JobDepositOpen", "JobDepositOpen"}}}};
     return pivots;
 }
 
@@ -110,14 +112,15 @@ QString JointSql(QStringList& layout)
     // The earliest planned date of a licence's deposits and the earliest actual date among the
     // deposits planned for it; without planned dates, the earliest actual date.
     const QString deposits = QStringLiteral(
-        "(SELECT d.ID_License AS LID, d.DatePlan AS min_deposit_dateplan, MIN(d.DateFact) AS "
-        "min_deposit_datefakt "
-        "FROM DepositInfo d INNER JOIN (SELECT ID_License, MIN(DatePlan) AS DatePlan, MIN(DateFact) AS "
-        "DateFact "
-        "FROM DepositInfo GROUP BY ID_License HAVING MIN(DatePlan) IS NOT NULL OR MIN(DateFact) IS NOT NULL) "
-        "m "
-        "ON d.ID_License = m.ID_License AND ((m.DatePlan IS NOT NULL AND d.DatePlan = m.DatePlan) OR "
-        "(m.DatePlan IS NULL AND d.DateFact = m.DateFact)) GROUP BY d.ID_License, d.DatePlan)");
+        "(SELECT d.ID_License AS LID, STOREDDATE(d.DatePlan) AS min_deposit_dateplan, "
+        "MIN(STOREDDATE(d.DateFact)) AS min_deposit_datefakt "
+        "FROM DepositInfo d INNER JOIN (SELECT ID_License, MIN(STOREDDATE(DatePlan)) AS DatePlan, "
+        "MIN(STOREDDATE(DateFact)) AS DateFact FROM DepositInfo GROUP BY ID_License "
+        "HAVING MIN(STOREDDATE(DatePlan)) IS NOT NULL OR MIN(STOREDDATE(DateFact)) IS NOT NULL) m "
+        "ON d.ID_License = m.ID_License AND ((m.DatePlan IS NOT NULL AND STOREDDATE(d.DatePlan) = "
+        "m.DatePlan) "
+        "OR (m.DatePlan IS NULL AND STOREDDATE(d.DateFact) = m.DateFact)) "
+        "GROUP BY d.ID_License, STOREDDATE(d.DatePlan))");
 
     layout.clear();
     QStringList columns;
@@ -276,11 +279,15 @@ bool TDM_Report::BuildSummaryTable(const QString& outputPath)
 {
     const QVariant year =
         DM->QueryValue(QStringLiteral("SELECT [YearInfo] FROM Companys WHERE NOT [YearInfo] IS NULL"));
-    bool isNumber = false;
-    ReportYear = year.toInt(&isNumber);
-    if (year.isNull() || !isNumber)
+    if (year.isNull())
         throw EProgramError(
             QStringLiteral("Не указан год предоставления сведений: сводную таблицу построить нельзя"));
+    // The heading computes the next year: a year from a file is checked before any arithmetic.
+    if (!ReportCommon::ReadReportYear(year, &ReportYear))
+        throw EProgramError(
+            QStringLiteral("Год предоставления сведений «%1» не является годом от 1950 до 2999: "
+                           "сводную таблицу построить нельзя")
+                .arg(year.toString().left(40)));
 
     TExcelReport report(QStringLiteral("report1"));
     const int lines = DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") + kJoins +
@@ -344,4 +351,5 @@ void TDM_Report::FillSheet(TExcelReport& report, TReportDataset& q, int sheet, i
         ReportCommon::Step(report.Progress());
     }
     report.DeleteRows(firstRow, 4);
+    report.ReplaceRemainingTags(QStringLiteral("---"));
 }

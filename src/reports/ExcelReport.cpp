@@ -173,6 +173,8 @@ void TExcelReport::WriteText(TagCell& cell)
 TExcelReport::SheetTags& TExcelReport::Tags()
 {
     const quintptr key = m_workbook.SheetKey();
+    if (m_finished.count(key))
+        throw EProgramError(QStringLiteral("Лист «%1» уже заполнен").arg(m_workbook.SheetName()));
     auto found = m_tags.find(key);
     if (found != m_tags.end())
         return found->second;
@@ -218,7 +220,7 @@ void TExcelReport::Reindex(SheetTags& tags)
             std::stable_sort(tags.cells.begin(), tags.cells.end(), before);
     }
     tags.byTag.clear();
-    IndexPositions(tags);
+    tags.outOfOrder = false;
     // Copied cells share their keys' text: the lists are found by that text's address, and
     // by the key itself only when an address is new.
     std::unordered_map<const QChar*, size_t> slotOf;
@@ -254,16 +256,16 @@ void TExcelReport::Reindex(SheetTags& tags)
         tags.byTag.insert(keys[k], std::move(lists[k]));
 }
 
-void TExcelReport::IndexPositions(SheetTags& tags)
+TExcelReport::TagCell* TExcelReport::CellAt(SheetTags& tags, int row, int col)
 {
-    tags.byPosition.clear();
-    tags.byPosition.reserve(static_cast<qsizetype>(tags.cells.size()));
-    for (int i = 0; i < static_cast<int>(tags.cells.size()); ++i) {
-        const TagCell& cell = tags.cells[static_cast<size_t>(i)];
-        if (cell.alive)
-            tags.byPosition.insert(Position(cell.row, cell.col), i);
-    }
-    tags.positionsStale = false;
+    const auto before = [](const TagCell& cell, std::pair<int, int> at) {
+        return cell.row != at.first ? cell.row < at.first : cell.col < at.second;
+    };
+    auto it = std::lower_bound(tags.cells.begin(), tags.cells.end(), std::pair(row, col), before);
+    for (; it != tags.cells.end() && it->row == row && it->col == col; ++it)
+        if (it->alive)
+            return &*it;
+    return nullptr;
 }
 
 void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, const QString& emptyText)
@@ -283,17 +285,24 @@ void TExcelReport::ReplaceInSheet(const QString& tag, const QString& value, cons
 void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& nullText, const QVariant& value)
 {
     SheetTags& tags = Tags();
+    // Deleted rows leave the cells out of row order: put them back before searching by row.
+    if (tags.outOfOrder)
+        Reindex(tags);
     const QString key = LowerTag(tag);
     const auto found = tags.byTag.constFind(key);
     if (found == tags.byTag.constEnd())
         return;
-    // Cells are kept in row and column order: the first live one of the row wins.
+    // Cells are kept in row and column order: the row's cells are found by halving, and the
+    // first live one wins.
+    const std::vector<int>& list = found.value();
+    auto at = std::lower_bound(list.begin(), list.end(), row, [&tags](int index, int wanted) {
+        return tags.cells[static_cast<size_t>(index)].row < wanted;
+    });
     TagCell* target = nullptr;
-    for (int index : found.value()) {
-        TagCell& cell = tags.cells[static_cast<size_t>(index)];
-        if (cell.row == row && cell.alive &&
-            std::any_of(cell.pieces.begin(), cell.pieces.end(),
-                        [&key](const Piece& p) { return p.key == key; })) {
+    for (; at != list.end() && tags.cells[static_cast<size_t>(*at)].row == row; ++at) {
+        TagCell& cell = tags.cells[static_cast<size_t>(*at)];
+        if (cell.alive && std::any_of(cell.pieces.begin(), cell.pieces.end(),
+                                      [&key](const Piece& p) { return p.key == key; })) {
             target = &cell;
             break;
         }
@@ -313,6 +322,31 @@ void TExcelReport::ReplaceInRow(int row, const QString& tag, const QString& null
     m_workbook.SetCellFromString(target->row, target->col, Compose(*target));
     if (!m_workbook.IsTextCell(target->row, target->col))
         target->alive = false;
+}
+
+void TExcelReport::ReplaceRemainingTags(const QString& emptyText)
+{
+    SheetTags& tags = Tags();
+    for (TagCell& cell : tags.cells) {
+        if (!cell.alive)
+            continue;
+        bool found = false;
+        for (Piece& piece : cell.pieces)
+            if (!piece.key.isEmpty()) {
+                piece.text = emptyText;
+                piece.key.clear();
+                found = true;
+            }
+        if (found)
+            WriteText(cell);
+    }
+}
+
+void TExcelReport::FinishSheet()
+{
+    const quintptr key = m_workbook.SheetKey();
+    m_tags.erase(key);
+    m_finished.insert(key);
 }
 
 bool TExcelReport::RowHasTag(int row, const QString& tag)
@@ -351,19 +385,15 @@ void TExcelReport::MapRowFields(int row, const TReportDataset& dataset)
 void TExcelReport::FillRow(int row, const TReportDataset& dataset)
 {
     SheetTags& tags = Tags();
-    if (tags.positionsStale)
-        IndexPositions(tags);
+    if (tags.outOfOrder)
+        Reindex(tags);
     const int fields = std::min(dataset.FieldCount(), static_cast<int>(ColumnMap.size()));
     for (int field = 0; field < fields; ++field) {
         const TColumnMapEntry& entry = ColumnMap[static_cast<size_t>(field)];
         if (entry.Column == 0)
             continue;
         const QVariant value = RoundedFieldValue(dataset.Value(field));
-        const auto at = tags.byPosition.constFind(Position(row, entry.Column));
-        TagCell* cell =
-            at != tags.byPosition.constEnd() ? &tags.cells[static_cast<size_t>(at.value())] : nullptr;
-        if (cell && !cell->alive)
-            cell = nullptr;
+        TagCell* cell = CellAt(tags, row, entry.Column);
         if (entry.Partial) {
             const QString key = QLatin1Char('<') + dataset.FieldName(field).toLower() + QLatin1Char('>');
             if (cell) {
@@ -458,9 +488,10 @@ void TExcelReport::DeleteRows(int row, int count)
         else if (cell.row > last)
             cell.row -= count;
     }
-    // The live cells keep their order and the tag lists their indices (lookups pass over
-    // cells that are no longer live; the next Reindex drops them); only the positions moved.
-    tags.positionsStale = true;
+    // The tag lists keep their indices (lookups pass over cells that are no longer live);
+    // the deleted cells now stand out of row order, so the next search by row or position
+    // reindexes first.
+    tags.outOfOrder = true;
 }
 
 QString TExcelReport::SaveAndOpen(const QString& targetPath)
@@ -472,6 +503,7 @@ QString TExcelReport::SaveAndOpen(const QString& targetPath)
     m_workbook.Close();
     m_saved = true;
     m_tags.clear();
+    m_finished.clear();
     if (targetPath.isEmpty())
         PlatformServices().OpenDocument(path);
     return path;

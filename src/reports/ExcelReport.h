@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class IProgress;
@@ -48,6 +49,12 @@ public:
 
     void ReplaceInSheet(const QString& tag, const QString& value, const QString& emptyText);
     void ReplaceInRow(int row, const QString& tag, const QString& nullText, const QVariant& value);
+    // Replaces every tag still on the active sheet by emptyText: tags whose data the file
+    // lacks (a line missing from the reference of work types, say) leave no "<...>" behind.
+    void ReplaceRemainingTags(const QString& emptyText);
+    // The active sheet is complete: its tag index is dropped (a workbook of thousands of
+    // licence sheets would otherwise hold one for each). Tag operations on it are errors now.
+    void FinishSheet();
     void MapRowFields(int row, const TReportDataset& dataset);
     void FillRow(int row, const TReportDataset& dataset);
     // Saves under a new name in the working folder, closes the workbook and opens the file
@@ -100,14 +107,13 @@ private:
     {
         std::vector<TagCell> cells;
         QHash<QString, std::vector<int>> byTag; // lower-cased tag -> cells
-        QHash<qint64, int> byPosition;          // row and column -> cell
-        bool positionsStale = false;            // rows were deleted since byPosition was made
+        bool outOfOrder = false;                // rows were deleted: cells not in row order
     };
 
     SheetTags& Tags();
     void Reindex(SheetTags& tags);
-    static void IndexPositions(SheetTags& tags);
-    static qint64 Position(int row, int col) { return (static_cast<qint64>(row) << 20) | col; }
+    // The live cell at row and column, found by halving (cells are in row and column order).
+    static TagCell* CellAt(SheetTags& tags, int row, int col);
     static std::vector<Piece> Split(const QString& text);
     static QString Compose(const TagCell& cell);
     // Replaces the tag in a cell's pieces; all of them, or only the first. False when absent.
@@ -117,5 +123,6 @@ private:
     TXlsxWorkbook m_workbook;
     std::unique_ptr<IProgress> m_progress;
     std::unordered_map<quintptr, SheetTags> m_tags; // by sheet
+    std::unordered_set<quintptr> m_finished;        // sheets whose tags are all written
     bool m_saved = false;
 };

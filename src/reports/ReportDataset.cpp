@@ -39,8 +39,11 @@ void TReportDataset::Open(const TConnection& connection, const QString& statemen
         for (int i = 0; i < fields.size(); ++i) {
             QVariant value = query.value(i);
             if (dates.contains(i) && !value.isNull()) {
+                // What does not read as a stored date is no date: never a number in a date cell.
                 const QDateTime when = RunFormats::VariantToDateTime(value);
-                if (when.isValid())
+                if (!when.isValid())
+                    value = QVariant();
+                else
                     value = when.time() == QTime(0, 0) ? QVariant(when.date()) : QVariant(when);
             }
             row.append(value);
@@ -112,7 +115,8 @@ void TReportDataset::Groups::Take(qint64 key, TReportDataset& into)
         into.SetRows(fields, {});
         return;
     }
-    into.SetRows(fields, found->second); // the lists are shared, not copied
+    into.SetRows(fields, std::move(found->second));
+    rows.erase(found);
 }
 
 QVariant TReportDataset::Value(int field) const

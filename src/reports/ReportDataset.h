@@ -48,7 +48,8 @@ public:
     {
         QStringList fields;
         std::unordered_map<qint64, std::vector<QVariantList>> rows;
-        // Gives the rows of one key to a dataset (no rows when the key has none).
+        // Gives the rows of one key to a dataset (no rows when the key has none); they are
+        // given once and no longer held here.
         void Take(qint64 key, TReportDataset& into);
     };
     Groups TakeGroups(int keyField, bool dropKey);

@@ -1,3 +1,4 @@
+#include "data/Connection.h"
 #include "data/FileNames.h"
 #include "data/KeyValCollection.h"
 #include "data/RunFormats.h"
@@ -7,6 +8,8 @@
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestSqlLiterals : public QObject
@@ -128,6 +131,62 @@ private slots:
         QCOMPARE(RunFormats::FormatLongDate(QDate(2026, 12, 12)), QStringLiteral("12 декабря 2026 г."));
         QCOMPARE(RunFormats::VariantToDate(QStringLiteral("2016-03-10")), QDate(2016, 3, 10));
         QVERIFY(!RunFormats::VariantToDate(QStringLiteral("junk")).isValid());
+    }
+
+    // Stored dates: the program's texts are dates, anything else (numbers that SQLite's date
+    // functions would read as Julian days included) is none, and statements agree.
+    void storedDates_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime none;
+        const QDateTime day(QDate(2024, 1, 2), QTime(0, 0));
+        QTest::newRow("ISO date") << QVariant(QStringLiteral("2024-01-02")) << day;
+        QTest::newRow("ISO date with blanks") << QVariant(QStringLiteral(" 2024-01-02 ")) << day;
+        QTest::newRow("ISO date and time") << QVariant(QStringLiteral("2024-01-02 10:11:12"))
+                                           << QDateTime(QDate(2024, 1, 2), QTime(10, 11, 12));
+        QTest::newRow("ISO date and time with T, no seconds")
+            << QVariant(QStringLiteral("2024-01-02T10:11")) << QDateTime(QDate(2024, 1, 2), QTime(10, 11));
+        QTest::newRow("older versions' text") << QVariant(QStringLiteral("02.01.2024")) << day;
+        QTest::newRow("date value") << QVariant(QDate(2024, 1, 2)) << day;
+        QTest::newRow("integer 20240102") << QVariant(qint64(20240102)) << none;
+        QTest::newRow("Julian day") << QVariant(2460000.5) << none;
+        QTest::newRow("digits as text") << QVariant(QStringLiteral("20240102")) << none;
+        QTest::newRow("now") << QVariant(QStringLiteral("now")) << none;
+        QTest::newRow("month 13") << QVariant(QStringLiteral("2024-13-02")) << none;
+        QTest::newRow("30 February") << QVariant(QStringLiteral("2024-02-30")) << none;
+        QTest::newRow("trailing junk") << QVariant(QStringLiteral("2024-01-02junk")) << none;
+        QTest::newRow("hour 25") << QVariant(QStringLiteral("2024-01-02 25:00:00")) << none;
+        QTest::newRow("year 1") << QVariant(QStringLiteral("0001-01-01")) << none;
+        QTest::newRow("before a spreadsheet's calendar") << QVariant(QStringLiteral("1899-12-31")) << none;
+        QTest::newRow("five-digit year") << QVariant(QStringLiteral("+12345-01-01")) << none;
+        QTest::newRow("boolean") << QVariant(true) << none;
+    }
+    void storedDates()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(RunFormats::VariantToDateTime(stored), expected);
+        QCOMPARE(RunFormats::VariantToDate(stored), expected.date());
+        // The statements' STOREDDATE reads the stored value alike.
+        if (stored.metaType().id() == QMetaType::QDate)
+            return;
+        QTemporaryDir dir;
+        TConnection db;
+        const QString path = dir.filePath(QStringLiteral("dates.db"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly)); // an empty file is an empty database
+        }
+        QVERIFY(db.Open(path));
+        QSqlQuery query(db.Database());
+        QVERIFY(query.prepare(QStringLiteral("SELECT STOREDDATE(?)")));
+        query.addBindValue(stored.metaType().id() == QMetaType::Bool ? QVariant(stored.toInt()) : stored);
+        QVERIFY(query.exec() && query.next());
+        const QVariant read = query.value(0);
+        QCOMPARE(read.isNull(), !expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(read.toString(), RunFormats::DateTimeToIso(expected));
     }
 
     void collectionKeepsOrderAndReplaces()

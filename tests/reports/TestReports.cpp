@@ -4,6 +4,7 @@
 #include "reports/DM_Form3ZK.h"
 #include "reports/DM_Report.h"
 #include "reports/ExcelReport.h"
+#include "reports/ReportCommon.h"
 #include "support/TestEnvironment.h"
 
 #include "data/DM.h"
@@ -15,6 +16,9 @@
 #include <QDate>
 #include <QProcess>
 #include <QtTest>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -259,6 +263,118 @@ private slots:
             QVERIFY(path.endsWith(QLatin1String(".xlsx")));
             QVERIFY(QFileInfo::exists(path));
         }
+    }
+
+    // Rows deleted from a block leave the tag cells out of row order; a replacement in a row
+    // must still find that row's own cell, the first of the row.
+    void rowReplacementAfterDeletedRows()
+    {
+        TExcelReport report(QStringLiteral("engine"));
+        const int rows = report.RowCount();
+        report.InsertRowCopies(3, 3, 4, 5); // rows 4 to 8 copy row 3
+        report.DeleteRows(4, 3);            // rows 7 and 8 are now rows 4 and 5
+        report.ReplaceInRow(5, QStringLiteral("<LineNum>"), QStringLiteral("X"), 9);
+        report.ReplaceInRow(4, QStringLiteral("<LineNum>"), QStringLiteral("X"), QVariant());
+        report.SaveAndOpen(m_out);
+        TXlsxWorkbook book;
+        book.Open(m_out);
+        QCOMPARE(book.GetCellValue(5, 1), QVariant(9.0));
+        QCOMPARE(book.GetCellValue(5, 2), QVariant(QStringLiteral("Строка <LineNum>")));
+        QCOMPARE(book.GetCellValue(4, 1), QVariant(QStringLiteral("X")));
+        QCOMPARE(book.GetCellValue(3, 1), QVariant(QStringLiteral("<LineNum>")));
+        QCOMPARE(book.RowCount(), rows + 2);
+    }
+
+    // Tags whose data never came (lines a file's reference lacks) are written as empty.
+    void remainingTagsReplaced()
+    {
+        TExcelReport report(QStringLiteral("engine"));
+        report.ReplaceInSheet(QStringLiteral("<yearinfo>"), QStringLiteral("2024"), QStringLiteral("---"));
+        report.ReplaceRemainingTags(QStringLiteral("---"));
+        report.SaveAndOpen(m_out);
+        TXlsxWorkbook book;
+        book.Open(m_out);
+        QCOMPARE(book.GetCellValue(1, 1), QVariant(QStringLiteral("Отчёт за 2024 год")));
+        QCOMPARE(book.GetCellValue(3, 2), QVariant(QStringLiteral("Строка ---")));
+        QCOMPARE(book.GetCellValue(6, 2), QVariant(QStringLiteral("---")));
+        for (int r = 1; r <= book.RowCount(); ++r)
+            for (int c = 1; c <= book.LastColumnInRow(r); ++c)
+                QVERIFY2(!book.GetCellValue(r, c).toString().contains(QLatin1Char('<')),
+                         qPrintable(book.GetCellValue(r, c).toString()));
+    }
+
+    void safeSheetNames_data()
+    {
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("expected");
+        const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("cut before a surrogate pair, not inside it")
+            << QString(30, QChar(0x0416)) + pair + QStringLiteral("10000НП") << QString(30, QChar(0x0416));
+        QTest::newRow("a whole pair stays") << QStringLiteral("ХМН") + pair << QStringLiteral("ХМН") + pair;
+        QTest::newRow("characters a name may not hold")
+            << QStringLiteral("a[b]:c*?/\\") + QChar(1) + QChar(0xFFFF) + QChar(0xDC00) + QChar(0xD800) +
+                   QStringLiteral("z")
+            << QStringLiteral("a_b__c________z");
+        QTest::newRow("apostrophes and blanks at the ends")
+            << QStringLiteral(" ''x' ' ") << QStringLiteral("x");
+        QTest::newRow("apostrophe where the name is cut")
+            << QString(30, QLatin1Char('a')) + QStringLiteral("'x") << QString(30, QLatin1Char('a'));
+        QTest::newRow("nothing left") << QStringLiteral("'' ''") << QStringLiteral("Лицензия");
+    }
+    void safeSheetNames()
+    {
+        QFETCH(QString, wanted);
+        QFETCH(QString, expected);
+        QCOMPARE(ReportCommon::SafeSheetName(wanted), expected);
+    }
+
+    // Equal keys get " (2)", " (3)"... in turn, also past a name already in the workbook and
+    // within 31 units when the key is long.
+    void uniqueSheetNames()
+    {
+        TExcelReport report(QStringLiteral("engine"));
+        report.InsertSheetCopies(1, 2, 6);
+        report.SelectSheet(2);
+        report.RenameSheet(QStringLiteral("КЛЮЧ (3)"));
+        ReportCommon::SheetNames names;
+        QStringList given;
+        const QString longKey = QString(31, QChar(0x0416));
+        for (int sheet = 3; sheet <= 7; ++sheet) {
+            report.SelectSheet(sheet);
+            report.RenameSheet(names.Unique(report, sheet < 6 ? QStringLiteral("ключ") : longKey));
+            given << report.Workbook().SheetName();
+        }
+        QCOMPARE(given,
+                 QStringList({QStringLiteral("ключ"), QStringLiteral("ключ (2)"), QStringLiteral("ключ (4)"),
+                              longKey, QString(27, QChar(0x0416)) + QStringLiteral(" (2)")}));
+    }
+
+    void reportYears_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("year"); // 0: refused
+        QTest::newRow("integer") << QVariant(qint64(2024)) << 2024;
+        QTest::newRow("text") << QVariant(QStringLiteral(" 2024 ")) << 2024;
+        QTest::newRow("whole real") << QVariant(2024.0) << 2024;
+        QTest::newRow("last year") << QVariant(2999) << 2999;
+        QTest::newRow("integer limit") << QVariant(qint64(2147483647)) << 0;
+        QTest::newRow("lowest integer") << QVariant(qint64(-2147483648LL)) << 0;
+        QTest::newRow("beyond 64 bits") << QVariant(1e300) << 0;
+        QTest::newRow("not a number") << QVariant(std::nan("")) << 0;
+        QTest::newRow("fraction") << QVariant(2024.5) << 0;
+        QTest::newRow("before 1950") << QVariant(1949) << 0;
+        QTest::newRow("after 2999") << QVariant(QStringLiteral("3000")) << 0;
+        QTest::newRow("word") << QVariant(QStringLiteral("двадцать")) << 0;
+        QTest::newRow("largest unsigned") << QVariant(std::numeric_limits<quint64>::max()) << 0;
+        QTest::newRow("null") << QVariant() << 0;
+    }
+    void reportYears()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, year);
+        int read = 0;
+        QCOMPARE(ReportCommon::ReadReportYear(stored, &read), year != 0);
+        QCOMPARE(read, year);
     }
 
     void missingTemplate()

@@ -344,7 +344,7 @@ private slots:
         QTest::newRow("empty file") << "empty" << QStringList{kUnpackError} << true;
         QTest::newRow("truncated archive") << "truncated" << QStringList{kUnpackError} << true;
         QTest::newRow("archive without db.3zk")
-            << "nodb" << QStringList{QString()} << true; // the system's text
+            << "nodb" << QStringList{kUnpackError} << true; // with "нет файла данных «db.3zk»" below
         QTest::newRow("db.3zk is no database") << "junkdb" << QStringList{kWrongFormat} << false;
         QTest::newRow("foreign file_ident") << "foreign" << QStringList{kWrongFormat} << false;
         QTest::newRow("version not a number")
@@ -398,8 +398,7 @@ private slots:
         MainForm->aOpenFile->trigger();
         QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
         if (kind == QLatin1String("nodb"))
-            QCOMPARE(m_messages->shown.last().caption,
-                     QStringLiteral("При попытке открыть файл произошла ошибка"));
+            QVERIFY(m_messages->shown.last().text.contains(QStringLiteral("нет файла данных «db.3zk»")));
         QCOMPARE(MainForm->cbLicense->count(), previousKept ? 3 : 0);
         QCOMPARE(MainForm->CurrentFile, previousKept ? good : QString());
         QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LicenseInfo")).toInt(),
