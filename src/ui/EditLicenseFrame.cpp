@@ -446,6 +446,9 @@ bool TEditLicenseFrame::CloseRecord()
         m_tablesOpen = false;
         closed = pSubTables->CloseTables();
     }
+    // A new licence still here has an incomplete key: it is dropped without a word.
+    if (m_state == TState::Insert)
+        CancelRecord();
     if (Editing()) {
         m_posting = true;
         bool posted = false;
@@ -531,8 +534,10 @@ bool TEditLicenseFrame::KeyIsFree(const QString& field, const QVariant& value)
 
 bool TEditLicenseFrame::Post()
 {
+    // A new licence is written only once its key is complete; until then there is nothing
+    // to write.
     if (m_state == TState::Insert)
-        return StoreNewLicence();
+        return !KeyComplete() || StoreNewLicence();
     if (m_state == TState::Edit)
         return PostStored();
     return true;
