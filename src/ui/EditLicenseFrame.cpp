@@ -1067,6 +1067,18 @@ bool TEditLicenseFrame::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
+    case QEvent::FocusIn: {
+        // An editor showing "---" (no value) takes typing in place of the dashes.
+        TBoundEditor* bound = Bound(watched);
+        if (bound && bound->edit && bound->edit->text() == QLatin1String("---")) {
+            QLineEdit* edit = bound->edit;
+            QTimer::singleShot(0, edit, [edit] {
+                if (edit->text() == QLatin1String("---"))
+                    edit->selectAll();
+            });
+        }
+        break;
+    }
     case QEvent::FocusOut: {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || m_leaving || m_quiet ||
