@@ -613,6 +613,37 @@ private slots:
         QTRY_VERIFY(widget->palette().color(QPalette::Base) != QColor(Qt::red));
     }
 
+    void stageDatesAgainstTheEnd_data()
+    {
+        QTest::addColumn<QString>("dateEnd");
+        QTest::addColumn<QString>("message"); // empty: passes
+        QTest::newRow("planned after the end") << "2035-05-01"
+                                               << "Дата, установленная в лицензии, проектном документе, не "
+                                                  "может превышать дату окончания лицензии!";
+        QTest::newRow("licence without end") << ""
+                                             << "";
+    }
+    void stageDatesAgainstTheEnd()
+    {
+        QFETCH(QString, dateEnd);
+        QFETCH(QString, message);
+        Open(41); // adds the stage rows
+        h->dm->ExecSQL(
+            QStringLiteral("UPDATE ProjectsInfo SET DatePlan = '2036-01-01' WHERE ID_LicenseInfo = 41 "
+                           "AND ID_JobType IN (SELECT ID FROM JobTypes WHERE ID_JobCategory = 9)"));
+        h->dm->ExecSQL(
+            QStringLiteral("UPDATE LicenseInfo SET DateEnd = ") +
+            (dateEnd.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + dateEnd + QLatin1Char('\'')) +
+            QStringLiteral(" WHERE ID = 41"));
+        Open(41);
+        if (!message.isEmpty())
+            h->messages.Expect(message);
+        QCOMPARE(h->frame->ValidateLicense(), message.isEmpty());
+        // Hidden, the same check fails without a word.
+        h->host.shown = false;
+        QCOMPARE(h->frame->ValidateLicense(), message.isEmpty());
+    }
+
     void wheelScrollsThePage()
     {
         h->window.resize(760, 250);
