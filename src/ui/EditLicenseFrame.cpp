@@ -404,6 +404,20 @@ void TEditLicenseFrame::EnsureLicenseRows()
     // The fixed lines of the licence's tables: only the job types it lacks are added, and
     // adding them alone does not count as a change of the data.
     const QString id = SqlValue(m_licenseId);
+    // Most licences lack nothing: one read spares the three writing statements.
+    const QString missing =
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM JobTypes jt WHERE (jt.ID_JobCategory IN (9, 10) AND NOT "
+                       "EXISTS (SELECT 1 FROM ProjectsInfo WHERE ID_LicenseInfo = ") +
+        id +
+        QStringLiteral(
+            " AND ID_JobType = jt.ID)) OR (jt.ID_JobCategory IN (11, 13, 15) AND NOT EXISTS (SELECT 1 "
+            "FROM GeolJob WHERE ID_LicenseInfo = ") +
+        id +
+        QStringLiteral(" AND ID_JobType = jt.ID)) OR (jt.ID_JobCategory = 17 AND NOT EXISTS (SELECT 1 FROM "
+                       "ZapasJob WHERE ID_LicenseInfo = ") +
+        id + QStringLiteral(" AND ID_JobType = jt.ID)))");
+    if (DM->QueryValue(missing).toInt() == 0)
+        return;
     const bool modified = DM->Modified;
     DM->ExecSQL(QStringLiteral(
                     "INSERT INTO ProjectsInfo ([ID_LicenseInfo], [ID_JobType], [Title], [LineNum]) SELECT ") +
