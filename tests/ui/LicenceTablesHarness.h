@@ -7,6 +7,7 @@
 #include "ui/LicenceTableModel.h"
 #include "ui/LicenceTables.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QtTest>
@@ -48,7 +49,14 @@ public:
         window.activateWindow();
         active = QTest::qWaitForWindowActive(&window);
         if (open)
-            tables->OpenTables(licenceId);
+            Open(licenceId);
+    }
+
+    // Opens the licence's tables and lets the page lay itself out.
+    void Open(const QVariant& id)
+    {
+        tables->OpenTables(id);
+        QApplication::processEvents();
     }
 
     // A licence of company 1 with its fixed rows, as the licence header makes them.

@@ -44,7 +44,7 @@ private slots:
         for (int n = 1; n <= 7; ++n)
             testers.append(new QAbstractItemModelTester(
                 h.Model(n), QAbstractItemModelTester::FailureReportingMode::QtTest, h.tables));
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         auto* works = h.Model(5);
         QVERIFY(works->SetEntry(works->index(0, TWorksTableModel::ColJobFakt), QStringLiteral("7")));
         QVERIFY(works->SetEntry(works->index(1, TWorksTableModel::ColJobPlan),
@@ -58,7 +58,7 @@ private slots:
         h.tables->RefreshWorks();
         h.tables->ReloadStages();
         QVERIFY(h.tables->CloseTables());
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         for (int n = 1; n <= 7; ++n)
             QVERIFY(h.Model(n)->rowCount() > 0);
     }
@@ -218,7 +218,7 @@ private slots:
                            "'2015-03-01')")
                 .arg(h.licenceId));
         h.dm->Modified = false;
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         TLicenceTableModel* model = h.Model(number);
         const QModelIndex cell = model->index(row, column);
         QVERIFY(model->flags(cell) & Qt::ItemIsEditable);
@@ -310,7 +310,7 @@ private slots:
             h.dm->ExecSQL(QStringLiteral("DELETE FROM JobTypes WHERE ID = 152"));
             h.dm->Modified = false;
         }
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         struct Rule
         {
             int number;
@@ -386,7 +386,7 @@ private slots:
         const QString row = QStringLiteral(" FROM GeolJob") + where;
         h.dm->ExecSQL(QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = 7, JobPlan = 10, JobPlan1 = 20") +
                       where);
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         TLicenceTableModel* model = h.Model(number);
         const QModelIndex cell = model->index(h.RowOf(number, jobType), column);
         const QString field = model->Columns().at(column).field;
@@ -414,7 +414,7 @@ private slots:
         h.dm->ExecSQL(
             QStringLiteral("INSERT INTO DepositInfo (ID_License, Name) VALUES (%1, 'Чужое')").arg(other));
         h.dm->Modified = false;
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         auto* deposits = static_cast<TDepositsTableModel*>(h.Model(3));
         QCOMPARE(deposits->rowCount(), 1);
 
@@ -468,7 +468,7 @@ private slots:
         h.dm->ExecSQL(
             QStringLiteral("DELETE FROM ZapasJob WHERE ID_LicenseInfo = %1 AND ID_JobType IN (152, 155)")
                 .arg(h.licenceId));
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         TLicenceTableModel* reserves = h.Model(7);
         QCOMPARE(reserves->rowCount(), 6);
         const int row = h.RowOf(7, 152);
@@ -529,15 +529,15 @@ private slots:
         QFETCH(QString, text);
         TLicenceTablesHarness h(false);
         h.AddLicence(QStringLiteral("54321"));
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         const QString dump = Dump(h);
         TLicenceTableModel* model = h.Model(number);
         QVERIFY(model->SetEntry(model->index(h.RowOf(number, jobType), column), text));
         QVERIFY(h.tables->PostAll());
         const QStringList changed = ChangedLines(dump, Dump(h));
         QCOMPARE(changed.size(), 1);
-        QVERIFY2(changed.first().contains(QStringLiteral("|%1|%2|").arg(h.licenceId).arg(jobType)) ||
-                     changed.first().contains(QString::number(jobType)),
+        QVERIFY2(changed.first().contains(QStringLiteral(" ID_LicenseInfo=%1 ").arg(h.licenceId)) &&
+                     changed.first().contains(QStringLiteral(" ID_JobType=%1 ").arg(jobType)),
                  qPrintable(changed.first()));
     }
 
@@ -558,7 +558,7 @@ private slots:
         QVERIFY(deposits->SetEntry(deposits->index(0, 0), name));
         QVERIFY(h.tables->PostAll());
         QCOMPARE(h.Stored(QStringLiteral("SELECT Name FROM DepositInfo")).toString(), name);
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         QCOMPARE(deposits->data(deposits->index(0, 0)).toString(), name);
         QCOMPARE(deposits->EditText(deposits->index(0, 0)), name);
     }
@@ -588,7 +588,7 @@ private slots:
                           .arg(id));
         h.dm->ExecSQL(
             QStringLiteral("UPDATE ProjectsInfo SET DatePlan = '' WHERE ID_LicenseInfo = %1").arg(id));
-        h.tables->OpenTables(h.licenceId);
+        h.Open(h.licenceId);
         QCOMPARE(h.Model(4)->rowCount(),
                  h.Stored(QStringLiteral("SELECT COUNT(*) FROM JobTypes WHERE ID_JobCategory = 11")).toInt());
         QCOMPARE(h.Model(1)->rowCount(), 2);
