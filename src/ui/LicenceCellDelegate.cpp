@@ -122,6 +122,9 @@ bool TLicenceCellDelegate::eventFilter(QObject* object, QEvent* event)
         if (CommitEditor()) {
             CloseEditor();
         } else {
+            // A click that moved the focus away reaches the table next: it is refused already.
+            m_refusedJustNow = true;
+            QTimer::singleShot(0, this, [this] { m_refusedJustNow = false; });
             QPointer<QLineEdit> guard(edit);
             QTimer::singleShot(0, edit, [guard] {
                 if (guard)

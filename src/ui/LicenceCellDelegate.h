@@ -29,6 +29,8 @@ public:
     bool CommitEditor();
     // Closes the open editor without handing its text over.
     void CloseEditor();
+    // The entry was refused as the focus left it, in the event being handled now.
+    bool RefusedJustNow() const { return m_refusedJustNow; }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
@@ -39,4 +41,5 @@ private:
     mutable QPointer<QLineEdit> m_editor;
     mutable QPersistentModelIndex m_index;
     bool m_committing = false;
+    bool m_refusedJustNow = false;
 };

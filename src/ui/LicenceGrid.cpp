@@ -176,15 +176,26 @@ void TLicenceGrid::mousePressEvent(QMouseEvent* event)
 {
     // A click on another cell hands the open entry over first; a refused entry keeps its cell.
     if (IsCellEditing() && indexAt(event->position().toPoint()) != m_delegate->EditorIndex()) {
-        if (!m_delegate->CommitEditor()) {
+        if (m_delegate->RefusedJustNow() || !m_delegate->CommitEditor()) {
             if (QLineEdit* editor = m_delegate->Editor())
                 editor->setFocus(Qt::OtherFocusReason);
+            m_pressRefused = true;
             event->accept();
             return;
         }
         m_delegate->CloseEditor();
     }
     QTableView::mousePressEvent(event);
+}
+
+void TLicenceGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressRefused) {
+        m_pressRefused = false;
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
 }
 
 void TLicenceGrid::resizeEvent(QResizeEvent* event)

@@ -54,6 +54,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -74,4 +75,5 @@ private:
     QPalette m_ownPalette;
     int m_flashStep = 0;
     bool m_flashing = false;
+    bool m_pressRefused = false; // the release of a press that was refused is dropped too
 };

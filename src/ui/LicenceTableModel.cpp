@@ -86,7 +86,7 @@ QColor TLicenceTableModel::SilverBackground()
 
 QVariant TLicenceTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!IsCell(index))
         return {};
     const TColumn& column = m_columns.at(index.column());
     switch (role) {
@@ -121,7 +121,7 @@ QVariant TLicenceTableModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags TLicenceTableModel::flags(const QModelIndex& index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!IsCell(index))
         return Qt::NoItemFlags;
     if (m_columns.at(index.column()).kind == TKind::Title)
         return Qt::ItemNeverHasChildren;
@@ -144,6 +144,12 @@ QVariant TLicenceTableModel::headerData(int section, Qt::Orientation orientation
         section < m_columns.size())
         return m_columns.at(section).heading;
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool TLicenceTableModel::IsCell(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == this && index.row() < m_rows.size() &&
+           index.column() < m_columns.size();
 }
 
 int TLicenceTableModel::ColumnOf(const QString& field) const

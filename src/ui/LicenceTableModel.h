@@ -131,6 +131,7 @@ protected:
     static QString TitleWithUnit(const QVariant& title, const QVariant& unit);
 
 private:
+    bool IsCell(const QModelIndex& index) const;
     QList<TRow> ReadRows() const;
     bool WriteRow(TRow& row, QString* message, QString* details) const;
     static bool SameValue(const QVariant& a, const QVariant& b);
