@@ -14,6 +14,8 @@ public:
     virtual void SetCurrentLicence(const QVariant& id) = 0;
     // The window's add command is running (a new licence is being entered).
     virtual bool IsAddingLicence() const = 0;
+    // Locks (while a new licence is entered) or unlocks the licence list and the add command.
+    virtual void LockLicenceSelection(bool on) = 0;
     // The licence list is read again and id selected (null: the first licence).
     virtual void RebuildLicenceList(const QVariant& id) = 0;
     // The licence page is the tab the user sees.

@@ -1,8 +1,18 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QVariant>
 #include <QWidget>
+
+class QPushButton;
+class QScrollArea;
+class TDepositsTableModel;
+class TLicenceGrid;
+class TLicenceTableModel;
+class TReservesTableModel;
+class TStageTableModel;
+class TWorksTableModel;
 
 // Sections 2 to 6 of the licence page: the seven tables of the open licence (stages of
 // geological study, exploration stages, the works of categories 11, 13 and 15, deposits,
@@ -40,8 +50,45 @@ public:
     QWidget* FirstFocusWidget() const;
     QWidget* LastFocusWidget() const;
 
+    // The tables by their number on the sheet, 1 to 7 from the top (null for another number).
+    TLicenceGrid* Grid(int number) const;
+    TLicenceTableModel* Model(int number) const;
+    QPushButton* AddDepositButton() const { return m_addDeposit; }
+    QPushButton* DeleteDepositButton() const { return m_deleteDeposit; }
+
+    // The buttons of the deposits table.
+    void AddDeposit();
+    void DeleteDeposit();
+
 signals:
     // Tab left the last table (forward) or Shift+Tab the first (backward).
     void TabOutForward();
     void TabOutBackward();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void CreateSheet();
+    TLicenceGrid* AddGrid(TLicenceTableModel* model, const QString& hint, int help, int number);
+    // Scrolls the page the panel lies on by the wheel's turn; false when the wheel is not
+    // over the page's visible part.
+    bool ScrollPage(QWheelEvent* event);
+    QScrollArea* Page() const;
+    // The tables in the order they are opened, written and closed.
+    QList<TLicenceTableModel*> Tables() const;
+    bool CheckStages(TStageTableModel* model, TLicenceGrid* grid, const QDate& dateEnd, bool visible,
+                     const QString& planMessage);
+
+    TStageTableModel* m_geolStudy = nullptr;
+    TStageTableModel* m_exploration = nullptr;
+    TDepositsTableModel* m_deposits = nullptr;
+    TWorksTableModel* m_geolWorks = nullptr;
+    TWorksTableModel* m_explWorks = nullptr;
+    TWorksTableModel* m_production = nullptr;
+    TReservesTableModel* m_reserves = nullptr;
+    QList<TLicenceGrid*> m_grids; // in the order of the sheet
+    QPushButton* m_addDeposit = nullptr;
+    QPushButton* m_deleteDeposit = nullptr;
 };

@@ -328,8 +328,13 @@ void TMainForm::cbLicenseChange(int index)
 {
     if (IgnoreListChange || index < 0)
         return;
-    if (LicenseFrame)
-        LicenseFrame->CommitLicense();
+    if (LicenseFrame && !LicenseFrame->CommitLicense()) {
+        // The open licence could not be written (the reason was shown): it stays chosen.
+        SetListFlags(true);
+        cbLicense->setCurrentIndex(cbLicense->IndexOfId(CurrentLicenceId));
+        SetListFlags(false);
+        return;
+    }
     SetListFlags(true);
     const QVariant previous = CurrentLicenceId;
     const QVariant chosen = cbLicense->IdAt(index);

@@ -89,7 +89,7 @@ public:
     void SetCurrentLicence(const QVariant& id) override;
     bool IsAddingLicence() const override { return AddingLicence; }
     bool LicencePageShown() const override;
-    void LockLicenceSelection(bool on);
+    void LockLicenceSelection(bool on) override;
     void UpdateLicenceControls();
     bool DeleteCurrentLicence();
     void SetCurrentCompany(int id);

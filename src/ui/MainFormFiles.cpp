@@ -129,15 +129,17 @@ void TMainForm::aOpenFileExecute()
 
 void TMainForm::aSaveFileExecute()
 {
-    if (LicenseFrame)
-        LicenseFrame->CommitAll();
+    // A licence that cannot be written stops the save (its editor said why).
+    if (LicenseFrame && !LicenseFrame->CommitAll())
+        return;
     SaveData(true, false);
 }
 
 void TMainForm::aSaveFileAsExecute()
 {
-    if (LicenseFrame)
-        LicenseFrame->CommitAll();
+    // A licence that cannot be written stops the save (its editor said why).
+    if (LicenseFrame && !LicenseFrame->CommitAll())
+        return;
     SaveData(false, false);
 }
 

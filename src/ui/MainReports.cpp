@@ -41,8 +41,8 @@ void TMainForm::aForm3ZK_AllLicsExecute()
         return;
     if (!ValidateCompanyShown())
         return;
-    if (LicenseFrame)
-        LicenseFrame->CommitAll();
+    if (LicenseFrame && !LicenseFrame->CommitAll())
+        return;
     const QVariant incomplete = DM_Form3ZK->FirstIncompleteLicence();
     if (!incomplete.isNull()) {
         // Show the first licence that cannot go into the form, as if the user had picked it,
