@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
@@ -136,6 +137,15 @@ bool TLicenceCellDelegate::eventFilter(QObject* object, QEvent* event)
     default:
         return false;
     }
+}
+
+void TLicenceCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
+{
+    // The view has already filled a selected cell's panel with the selection colour.
+    if ((option.state & QStyle::State_Selected) && !m_grid->HasFocusWithin())
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Active, QPalette::Base));
+    QStyledItemDelegate::paint(painter, option, index);
 }
 
 void TLicenceCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
