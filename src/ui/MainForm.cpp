@@ -6,6 +6,7 @@
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/SqlLiterals.h"
+#include "DocumentListForm.h"
 #include "EditCompanyFrame.h"
 #include "EditLicenseFrame.h"
 #include "files/DataFileFormat.h"
@@ -15,6 +16,7 @@
 #include "LicenceList.h"
 #include "MainCommands.h"
 #include "SplashForm.h"
+#include "SubjectsManagerForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,8 +130,16 @@ void TMainForm::ConnectCommands()
     connect(aAddLicense, &QAction::triggered, this, &TMainForm::aAddLicenseExecute);
     connect(aDelLicense, &QAction::triggered, this, &TMainForm::aDelLicenseExecute);
     connect(aManageSubjects, &QAction::triggered, this, [this] {
+        // The licence is stored first, so that a subject it uses counts as used.
+        if (LicenseFrame)
+            LicenseFrame->CommitLicense();
+        TSubjectsManagerForm::Execute(this);
         if (LicenseFrame)
             LicenseFrame->ManageSubjects();
+    });
+    connect(aDocList, &QAction::triggered, this, [this] {
+        if (!CurrentLicenceId.isNull())
+            TDocumentListForm::Execute(this, CurrentLicenceId, cbLicense->currentText());
     });
     connect(aHelp, &QAction::triggered, this, &TMainForm::aHelpExecute);
     connect(aAbout, &QAction::triggered, this, &TMainForm::aAboutExecute);
