@@ -14,6 +14,8 @@ public:
 
     // Hands an open cell editor's text to the model and closes the editor.
     void CommitEditor();
+    // A cell editor is open.
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
 signals:
     void AppendRequested();
