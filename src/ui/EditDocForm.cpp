@@ -111,7 +111,6 @@ TEditDocForm::TEditDocForm(QWidget* parent) : QDialog(parent)
     eDate = new QLineEdit(this);
     eDate->setObjectName(QStringLiteral("eDate"));
     eDate->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
-    eDate->setMaxLength(10);
     btnCalendar = new QToolButton(this);
     btnCalendar->setObjectName(QStringLiteral("btnCalendar"));
     btnCalendar->setText(QStringLiteral("..."));

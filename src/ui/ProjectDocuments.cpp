@@ -19,6 +19,8 @@ const QString kRowsOfLicence =
 
 QVariant AsId(const QVariant& id)
 {
+    if (id.isNull())
+        return QVariant();
     bool ok = false;
     const qlonglong number = id.toLongLong(&ok);
     return ok ? QVariant(number) : id;

@@ -491,21 +491,28 @@ private slots:
         bool driven = false;
         QPoint offset;
         QTimer::singleShot(0, [&] {
-            auto* form = qobject_cast<TSubjectsManagerForm*>(QApplication::activeModalWidget());
-            QVERIFY(form);
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* form = qobject_cast<TSubjectsManagerForm*>(modal);
+            if (!form) {
+                if (modal)
+                    modal->close(); // another window: the test fails below instead of hanging
+                return;
+            }
             offset = form->geometry().center() - MainForm->geometry().center();
             // The cell editors, wherever the focus is while the window comes up.
             auto editor = [form] {
                 return qobject_cast<QLineEdit*>(form->Grid->indexWidget(form->Grid->currentIndex()));
             };
             form->aNewSubject->trigger();
-            QVERIFY(editor());
-            editor()->setText(QStringLiteral("ЖЖЖ"));
-            QTest::keyClick(editor(), Qt::Key_Tab);
-            QVERIFY(editor());
-            editor()->setText(QStringLiteral("Новый \"край\""));
+            if (editor()) {
+                editor()->setText(QStringLiteral("ЖЖЖ"));
+                QTest::keyClick(editor(), Qt::Key_Tab);
+            }
+            if (editor()) {
+                editor()->setText(QStringLiteral("Новый \"край\""));
+                driven = true;
+            }
             form->btnClose->click();
-            driven = true;
         });
         MainForm->aManageSubjects->trigger();
         QVERIFY(driven);
