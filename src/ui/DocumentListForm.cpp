@@ -44,11 +44,11 @@ TDocumentListForm::TDocumentListForm(QWidget* parent) : QDialog(parent)
     gridDocuments->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridDocuments->setWordWrap(true);
     gridDocuments->verticalHeader()->hide();
-    gridDocuments->horizontalHeader()->setStretchLastSection(true);
-    gridDocuments->setColumnWidth(0, 230);
-    gridDocuments->setColumnWidth(1, 200);
-    gridDocuments->setColumnWidth(2, 100);
-    gridDocuments->setColumnWidth(3, 170);
+    // The indicator and the document share the width the date, the body and the protocol leave.
+    gridDocuments->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    gridDocuments->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    gridDocuments->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    gridDocuments->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(gridDocuments, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -77,7 +77,6 @@ void TDocumentListForm::Open(const QVariant& licenceId, const QString& licenceNa
 {
     lLicence->setText(licenceName);
     Documents->SetDocuments(ProjectDocuments::DocumentsOfLicence(licenceId));
-    gridDocuments->resizeRowsToContents();
     if (Documents->rowCount() > 0)
         gridDocuments->setCurrentIndex(Documents->index(0, 0));
 }

@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTextWidth = 50; // Name, Organ and ProtocolNumber of a document
@@ -78,11 +80,10 @@ TEditDocForm::TEditDocForm(QWidget* parent) : QDialog(parent)
     gridDocuments->setSelectionMode(QAbstractItemView::SingleSelection);
     gridDocuments->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridDocuments->verticalHeader()->hide();
-    gridDocuments->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    gridDocuments->horizontalHeader()->setStretchLastSection(true);
-    gridDocuments->setColumnWidth(0, 220);
-    gridDocuments->setColumnWidth(1, 100);
-    gridDocuments->setColumnWidth(2, 170);
+    // The name takes the width the date, the body and the protocol leave.
+    gridDocuments->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    gridDocuments->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    gridDocuments->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ContextHelp::SetHelpContext(gridDocuments, 709);
     lList = FieldLabel(QStringLiteral("Выберите проектный документ из списка:"), gridDocuments, this);
     aDelete = new QAction(QStringLiteral("Удалить проектный документ"), gridDocuments);
@@ -157,7 +158,7 @@ TEditDocForm::TEditDocForm(QWidget* parent) : QDialog(parent)
     buttons->addWidget(btnApply);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
-    resize(680, 560);
+    resize(720, 560);
 
     connect(choices, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
@@ -208,6 +209,10 @@ bool TEditDocForm::Open(const QVariant& worksRowId, const QVariant& licenceId)
     ProjectDocuments::Document own;
     const bool hasOwn = ProjectDocuments::ReadDocument(row.documentId, &own);
     m_editedId = hasOwn ? own.id : QVariant();
+    // A longer text from an older or foreign file is shown whole, so that OK keeps it.
+    eName->setMaxLength(std::max<int>(kTextWidth, static_cast<int>(own.name.size())));
+    cbOrgan->lineEdit()->setMaxLength(std::max<int>(kTextWidth, static_cast<int>(own.organ.size())));
+    eProtocol->setMaxLength(std::max<int>(kTextWidth, static_cast<int>(own.protocolNumber.size())));
     eName->setText(hasOwn ? own.name : QString());
     eDate->setText(hasOwn ? ProjectDocuments::ShownDate(own.date) : QString());
     cbOrgan->setEditText(hasOwn ? own.organ : QString());

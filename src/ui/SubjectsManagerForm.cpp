@@ -49,6 +49,7 @@ TSubjectsManagerForm::TSubjectsManagerForm(QWidget* parent) : QDialog(parent)
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setModel(Model);
     Grid->verticalHeader()->hide();
+    Grid->verticalHeader()->setDefaultSectionSize(Grid->fontMetrics().height() + 8);
     QHeaderView* header = Grid->horizontalHeader();
     header->setSectionResizeMode(TSubjectsModel::colSeries, QHeaderView::Fixed);
     header->resizeSection(TSubjectsModel::colSeries, kSeriesWidth);

@@ -414,6 +414,21 @@ private slots:
         QCOMPARE(differing, stored == linkBefore || (stored.isNull() && linkBefore.isNull()) ? 0 : 1);
     }
 
+    void longStoredTextsSurviveOk()
+    {
+        const QString name =
+            QStringLiteral("Технологическая схема разработки Южного месторождения нефти и газа");
+        QStringList rows = Rows();
+        rows << QStringLiteral("UPDATE Documents SET Name = '") + name + QStringLiteral("' WHERE ID = 2");
+        TWorkingDataHarness h(rows);
+        DocumentDialog d(504);
+        d.Choose(TEditDocForm::chEdit);
+        QCOMPARE(d.form.eName->text(), name);
+        d.form.btnApply->click();
+        QVERIFY(!d.form.isVisible());
+        QCOMPARE(h.Value(QStringLiteral("SELECT Name FROM Documents WHERE ID = 2")).toString(), name);
+    }
+
     void deletion_data()
     {
         QTest::addColumn<int>("worksRow");

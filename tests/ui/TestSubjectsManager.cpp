@@ -8,10 +8,12 @@
 #include "ui/SubjectsGrid.h"
 #include "ui/SubjectsManagerForm.h"
 #include "ui/SubjectsModel.h"
+#include "ui/WidgetMessagePresenter.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
@@ -398,6 +400,32 @@ private slots:
         QCOMPARE(w.RowOf(id) < 0, deleted);
         QCOMPARE(h.dm->Modified, deleted);
         QCOMPARE(w.form.Changed(), deleted);
+    }
+
+    // The question quotes the subject's name as typed, tags included, in a real message box.
+    void questionShowsTheNameAsTyped()
+    {
+        TWorkingDataHarness h({QStringLiteral("INSERT INTO sSub (ID, Name, Name_s, Series) VALUES (1000, "
+                                              "'<b>Край</b>', '<b>Край</b>', 'ЯЯЯ')")});
+        WidgetMessagePresenter presenter;
+        SetMessageBoxPresenter(&presenter);
+        SubjectsWindow w;
+        w.form.Grid->setCurrentIndex(w.form.Model->index(w.RowOf(1000), 0));
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            text = box->text();
+            format = box->textFormat();
+            box->button(QMessageBox::No)->click();
+        });
+        w.form.aDelSubject->trigger();
+        SetMessageBoxPresenter(&h.messages);
+        QCOMPARE(text, QStringLiteral("Удалить субъект \"<b>Край</b>\"?"));
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(h.Count(QStringLiteral("SELECT COUNT(*) FROM sSub WHERE ID = 1000")), 1);
     }
 
     void deletingARowBeingAddedDropsIt_data()
