@@ -112,10 +112,6 @@ void CreateActions(TMainForm& form)
     SetMenuHelp(form.aAbout, 259);
     SetMenuHelp(form.aAbtCompany, 149);
 
-    // The project-document command is kept but not offered: it does nothing, and only its
-    // enabled state follows the current licence.
-    form.aDocList->setVisible(false);
-
     // Commands that need a current licence start disabled; so do the list's own commands.
     for (QAction* action :
          {form.aDocList, form.aForm3ZK_CurLic, form.aForm3ZK_AllLics, form.aReport1, form.aDelLicense})

@@ -6,6 +6,7 @@
 #include "data/DM.h"
 #include "data/FileNames.h"
 #include "data/SqlLiterals.h"
+#include "DocumentListForm.h"
 #include "EditCompanyFrame.h"
 #include "EditLicenseFrame.h"
 #include "files/DataFileFormat.h"
@@ -16,6 +17,7 @@
 #include "MainCommands.h"
 #include "SendDataFile.h"
 #include "SplashForm.h"
+#include "SubjectsManagerForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -130,8 +132,16 @@ void TMainForm::ConnectCommands()
     connect(aAddLicense, &QAction::triggered, this, &TMainForm::aAddLicenseExecute);
     connect(aDelLicense, &QAction::triggered, this, &TMainForm::aDelLicenseExecute);
     connect(aManageSubjects, &QAction::triggered, this, [this] {
+        // The licence is stored first, so that a subject it uses counts as used.
+        if (LicenseFrame)
+            LicenseFrame->CommitLicense();
+        TSubjectsManagerForm::Execute(this);
         if (LicenseFrame)
             LicenseFrame->ManageSubjects();
+    });
+    connect(aDocList, &QAction::triggered, this, [this] {
+        if (!CurrentLicenceId.isNull())
+            TDocumentListForm::Execute(this, CurrentLicenceId, cbLicense->currentText());
     });
     connect(aHelp, &QAction::triggered, this, &TMainForm::aHelpExecute);
     connect(aAbout, &QAction::triggered, this, &TMainForm::aAboutExecute);

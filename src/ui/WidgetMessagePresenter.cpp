@@ -63,6 +63,8 @@ int WidgetMessagePresenter::Present(const MessageBoxRequest& request)
     QMessageBox box(IconOf(request.icon),
                     request.caption.isEmpty() ? QApplication::applicationName() : request.caption, text,
                     QMessageBox::NoButton, owner);
+    // Texts may quote what the user typed ("<b>", "<Tag>"): never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     const QList<MsgResult> results = ButtonsOf(request.buttons);
     QList<QAbstractButton*> buttons;
     for (MsgResult result : results)

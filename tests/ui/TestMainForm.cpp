@@ -202,7 +202,7 @@ private slots:
                                         "по e-mail...,|,Субъекты РФ...,Перейти на новый отчётный "
                                         "год...(hidden),|,Выход]"),
                          QStringLiteral("Лицензии[Добавить лицензию,Удалить текущую лицензию,|,Сведения о "
-                                        "проектных документах(hidden)]"),
+                                        "проектных документах]"),
                          QStringLiteral("Отчёты[Форма №3-ЖК (по выбранной лицензии),Форма №3-ЖК (по всем "
                                         "лицензиям),|,Сводная таблица]"),
                          QStringLiteral("?[Помощь,|,О программе...]"), QStringLiteral("О компании...")}));
@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(tools,
                  QStringList({QStringLiteral("Открыть...#19"), QStringLiteral("Сохранить...#29"),
                               QStringLiteral("|"), QStringLiteral("Форма №3-ЖК (по выбранной лицензии)#39"),
-                              QStringLiteral("Сведения о проектных документах(hidden)"), QStringLiteral("|"),
+                              QStringLiteral("Сведения о проектных документах#49"), QStringLiteral("|"),
                               QStringLiteral("Лицензия:#0"), QStringLiteral("cbLicense#59"),
                               QStringLiteral("Добавить лицензию#69"),
                               QStringLiteral("Удалить текущую лицензию#79"), QStringLiteral("|"),
