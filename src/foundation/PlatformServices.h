@@ -28,7 +28,8 @@ public:
     bool OpenHelp(const QString& helpFile, int context) override;
     void SwitchKeyboardToRussian() override {}
 
-    QStringList opened; // what the program asked to open, in order
+    QStringList opened;        // what the program asked to open, in order
+    bool documentsOpen = true; // false: every document fails to open, as on a desktop without one
 };
 
 void SetPlatformServices(IPlatformServices* services);

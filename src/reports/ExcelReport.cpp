@@ -4,9 +4,9 @@
 #include "data/RunFormats.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
-#include "foundation/PlatformServices.h"
 #include "foundation/Progress.h"
 #include "ReportDataset.h"
+#include "ReportFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +37,7 @@ void TExcelReport::SetBusyCursorHandler(std::function<void(bool)> handler)
 }
 
 TExcelReport::TExcelReport(const QString& templateName)
+    : m_name(templateName == QLatin1String("report1") ? QStringLiteral("Сводная таблица") : templateName)
 {
     SetBusy(true);
     try {
@@ -473,6 +474,6 @@ QString TExcelReport::SaveAndOpen(const QString& targetPath)
     m_saved = true;
     m_tags.clear();
     if (targetPath.isEmpty())
-        PlatformServices().OpenDocument(path);
+        ReportFiles::Deliver(path, m_name);
     return path;
 }

@@ -12,8 +12,10 @@
 #include "files/NewYear.h"
 #include "foundation/Messages.h"
 #include "foundation/PlatformServices.h"
+#include "foundation/UserSettings.h"
 #include "LicenceList.h"
 #include "MainCommands.h"
+#include "reports/ReportFiles.h"
 #include "SplashForm.h"
 
 #include <QAction>
@@ -72,10 +74,26 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     resize(kWindowWidth, 640);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    RestoreWindowSettings();
+}
+
+void TMainForm::RestoreWindowSettings()
+{
+    const auto settings = UserSettings::Store();
+    restoreGeometry(settings->value(QStringLiteral("MainWindow/geometry")).toByteArray());
+    restoreState(settings->value(QStringLiteral("MainWindow/state")).toByteArray());
+}
+
+void TMainForm::SaveWindowSettings()
+{
+    const auto settings = UserSettings::Store();
+    settings->setValue(QStringLiteral("MainWindow/geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("MainWindow/state"), saveState());
 }
 
 TMainForm::~TMainForm()
 {
+    ReportFiles::SetReportReadyHandler(nullptr);
     // The licence page closes its licence while the working database is still there.
     if (LicenseFrame)
         LicenseFrame->CloseLicense();
@@ -132,6 +150,9 @@ void TMainForm::ConnectCommands()
             LicenseFrame->ManageSubjects();
     });
     connect(aHelp, &QAction::triggered, this, &TMainForm::aHelpExecute);
+    aHelp->installEventFilter(this); // tells F1 from a menu click
+    connect(aSaveReportAs, &QAction::triggered, this, &TMainForm::aSaveReportAsExecute);
+    ReportFiles::SetReportReadyHandler([this](const QString&) { aSaveReportAs->setEnabled(true); });
     connect(aAbout, &QAction::triggered, this, &TMainForm::aAboutExecute);
     connect(aAbtCompany, &QAction::triggered, this, &TMainForm::aAbtCompanyExecute);
     connect(aForm3ZK_CurLic, &QAction::triggered, this, &TMainForm::aForm3ZK_CurLicExecute);
@@ -155,6 +176,8 @@ void TMainForm::CreateFrames()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == aHelp && event->type() == QEvent::Shortcut)
+        m_helpByKey = true;
     if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         aAbtCompanyExecute();
@@ -201,7 +224,6 @@ void TMainForm::FormShow()
         SplashForm->HideStatus();
     }
     FirstShow = false;
-    m_openFolder = ProgramFolder();
     OpenCommandLineFile();
 }
 
@@ -225,9 +247,10 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        SaveWindowSettings();
         event->accept();
-    else
+    } else
         event->ignore();
 }
 
@@ -469,11 +492,15 @@ void TMainForm::aNewYearInfoExecute()
 
 void TMainForm::aHelpExecute()
 {
-    const QString helpFile = ContextHelp::HelpFilePath();
-    if (QFileInfo::exists(helpFile))
-        PlatformServices().OpenHelp(helpFile, 0);
-    else
-        ShowMsg(QStringLiteral("Не найден файл справки \r") + helpFile, QString(), mkInformation, mbOK);
+    // The menu opens the guide's contents; F1 the topic of the control that has the focus.
+    const int context = m_helpByKey ? ContextHelp::FocusHelpContext(QApplication::focusWidget()) : 0;
+    m_helpByKey = false;
+    ContextHelp::OpenHelp(context);
+}
+
+void TMainForm::aSaveReportAsExecute()
+{
+    ReportFiles::SaveCopyAs();
 }
 
 void TMainForm::aAboutExecute()
