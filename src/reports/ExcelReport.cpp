@@ -90,8 +90,10 @@ QVariant TExcelReport::RoundedFieldValue(const QVariant& value)
     const int type = value.metaType().id();
     if (type != QMetaType::Double && type != QMetaType::Float)
         return value;
-    // nearbyint rounds halves to the even neighbour in the default rounding mode.
-    const double rounded = std::nearbyint(value.toDouble() / 0.01) * 0.01;
+    // nearbyint rounds halves to the even neighbour in the default rounding mode. Dividing the
+    // whole hundredths by 100 gives the double nearest to the decimal (217.95); multiplying by
+    // 0.01 would leave noise in the last digit (217.95000000000002) that the workbook keeps.
+    const double rounded = std::nearbyint(value.toDouble() * 100) / 100;
     if (rounded == 0)
         return QVariant();
     return rounded;
