@@ -49,7 +49,9 @@ QString ProgramFolder()
 
 bool RunsInstalled()
 {
-    return ProgramFolder() != WithSeparator(QCoreApplication::applicationDirPath());
+    // A folder set by a test or the command line is a program folder of its own.
+    return g_programFolder.isEmpty() &&
+           ProgramFolder() != WithSeparator(QCoreApplication::applicationDirPath());
 }
 
 QString UserStateFolder()
