@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program needs to build and run; with "--test",
-# also those the test suite needs (LibreOffice, Xvfb, poppler, zip tools).
+# also those the test suite needs (LibreOffice, Xvfb, poppler, zip tools, and the package
+# test's dpkg-dev, desktop-file-utils, shared-mime-info, xmllint and xdotool).
 set -euo pipefail
 
 packages=(cmake g++ ninja-build ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-5compat-dev qt6-translations-l10n
   libsqlite3-dev libzip-dev libpugixml-dev fonts-dejavu-core xdg-utils)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth libreoffice-calc-nogui poppler-utils zip unzip sqlite3 python3)
+  packages+=(xvfb xauth libreoffice-calc-nogui poppler-utils zip unzip sqlite3 python3
+    dpkg-dev desktop-file-utils shared-mime-info libxml2-utils xdotool)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev libxlsxwriter-dev time)

@@ -11,6 +11,8 @@ int main(int argc, char** argv)
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    if (CommandLine::IsInfoCommand(rawArguments))
+        return CommandLine::PrintInfo(rawArguments); // before any application object: no display needed
     if (CommandLine::IsExportCommand(rawArguments)) {
         // The export commands run without windows, so that no display is needed.
         QCoreApplication core(argc, argv);

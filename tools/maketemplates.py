@@ -75,8 +75,8 @@ STYLES = [
     ('label9', 4, 1, 0, 'left', 'center', True, 0),
     ('linenum', 0, 1, 0, 'center', 'center', False, 0),
     ('datecenter', 0, 1, 0, 'center', 'center', True, 0),
-    ('bigtitle', 2, 0, 0, 'left', 'center', False, 0),
-    ('subtitle', 0, 0, 0, 'left', 'center', False, 0),
+    ('bigtitle', 2, 0, 0, 'left', 'center', True, 0),
+    ('subtitle', 0, 0, 0, 'left', 'center', True, 0),
 ]
 S = {name: i for i, (name, *_rest) in enumerate(STYLES)}
 
@@ -472,14 +472,17 @@ def licence_sheet(jobs):
     since_licence = 'С даты регистрации первоначальной лицензии по конец отчётного года'
     row = works(26, 'Раздел 3. Сведения о выполнении условий пользования недрами при геологическом изучении '
                     'участка недр', category(jobs, 11), False, since_licence)
+    # Printed pages begin at section boundaries: sections 1 to 3, sections 4 and 5, then the
+    # reserves, the deposits and the signatures. No page holds only the tail of a table.
+    sh.breaks.append(row)
     row = works(row + 1, 'Раздел 4. Сведения о выполнении условий пользования недрами при разведке '
                          'месторождения углеводородного сырья', category(jobs, 13), True, since_licence)
-    sh.breaks.append(row - 1)
     row = works(row, 'Раздел 5. Сведения о выполнении условий пользования недрами при добыче углеводородного '
                      'сырья', category(jobs, 15), True, 'С начала разработки месторождения по конец отчётного года')
     assert row <= 72, row
 
     # Section 6: the reserves block; its template row is row 77.
+    sh.breaks.append(71)
     section(72, 'Раздел 6. Сведения о движении запасов и ресурсов углеводородного сырья')
     sh.put(73, 1, 'Наименование показателя', 'head', to_row=75)
     sh.put(73, 2, '№ строки', 'head', to_row=75)
@@ -590,11 +593,14 @@ def summary_sheet(jobs):
 
     sh = Sheet('Сводная таблица', [c[0] for c in columns], landscape=True, paper=8, grid=False)
     n = len(columns)
+    # The title is printed again on every page with the repeated columns A to F, so it wraps
+    # inside them instead of running out of the page's edge.
     sh.put(1, 1, 'Сводная таблица сведений о выполнении условий пользования недрами по лицензиям '
-                 'на углеводородное сырьё за <yearinfo> год', 'bigtitle')
-    sh.heights[1] = 20
+                 'на углеводородное сырьё за <yearinfo> год', 'bigtitle', to_col=6)
+    sh.heights[1] = 34
     sh.put(2, 1, 'Составлена по данным формы № 3-ЖК; запасы приведены по состоянию на 1 января '
-                 '<next_year> года', 'subtitle')
+                 '<next_year> года', 'subtitle', to_col=6)
+    sh.heights[2] = 26
     # Header: group (row 4), line title (5), unit (6), sub-label (7), column numbers (8).
     c = 1
     while c <= n:

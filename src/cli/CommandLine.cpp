@@ -23,6 +23,29 @@ namespace CommandLine {
 namespace {
 
 const QString kExportForm = QStringLiteral("--export-form");
+const QString kHelp = QStringLiteral("--help");
+const QString kShortHelp = QStringLiteral("-h");
+const QString kVersion = QStringLiteral("--version");
+
+QString UsageText()
+{
+    return QStringLiteral("Статистика 3-ЖК: годовой отчёт недропользователя по форме №3-ЖК.\n"
+                          "\n"
+                          "Использование:\n"
+                          "  stat3zk [ФАЙЛ_ДАННЫХ]\n"
+                          "      открыть программу и в ней файл данных (.3zz или .3zk)\n"
+                          "  stat3zk --export-form ФАЙЛ_ДАННЫХ КНИГА.xlsx [ЛИЦЕНЗИЯ]\n"
+                          "      построить форму №3-ЖК (по лицензии, например \"ОМС 12345 НЭ\", или по всем\n"
+                          "      лицензиям) и записать её в КНИГА.xlsx, без окон\n"
+                          "  stat3zk --export-summary ФАЙЛ_ДАННЫХ КНИГА.xlsx\n"
+                          "      построить сводную таблицу и записать её в КНИГА.xlsx, без окон\n"
+                          "  stat3zk --help\n"
+                          "      показать эту справку\n"
+                          "  stat3zk --version\n"
+                          "      показать версию программы и формата файлов данных\n"
+                          "\n"
+                          "Коды завершения команд экспорта: 0 - готово, 1 - ошибка, 2 - неверные аргументы.");
+}
 const QString kExportSummary = QStringLiteral("--export-summary");
 
 void Print(const QString& text)
@@ -161,6 +184,24 @@ int Export(const QStringList& args)
 
 } // namespace
 
+bool IsInfoCommand(const QStringList& arguments)
+{
+    const QString first = arguments.value(1);
+    return first == kHelp || first == kShortHelp || first == kVersion;
+}
+
+int PrintInfo(const QStringList& arguments)
+{
+    const QString text = arguments.value(1) == kVersion
+                             ? QStringLiteral("Статистика 3-ЖК %1\nФормат файлов данных: %2 (версия %3)")
+                                   .arg(QStringLiteral(STAT3ZK_VERSION), DataFileFormat::kIdentifier,
+                                        QString::number(DataFileFormat::kProgramVersion, 'f', 1))
+                             : UsageText();
+    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+    return 0;
+}
+
 bool IsExportCommand(const QStringList& arguments)
 {
     return arguments.size() > 1 && (arguments.at(1) == kExportForm || arguments.at(1) == kExportSummary);
@@ -182,7 +223,7 @@ int Run(const QStringList& arguments)
     QStringList args = arguments;
     args[2] = QFileInfo(args[2]).absoluteFilePath();
     args[3] = QFileInfo(args[3]).absoluteFilePath();
-    Log::Open(ProgramFolder() + QStringLiteral("log.txt"));
+    OpenProgramLog();
     int result = 1;
     try {
         // An export holds no work of the user's: a later start removes its folder if it is killed.

@@ -21,8 +21,8 @@ QString Text(const QVariant& value)
 
 TAddressReference::TAddressReference()
 {
-    const QString path = ProgramFolder() + QStringLiteral("kladr.mdb");
-    if (QFileInfo::exists(path) && TDM::OpenDatabaseFile(cnKladr, path)) {
+    const QString path = AddressClassifierPath();
+    if (!path.isEmpty() && TDM::OpenDatabaseFile(cnKladr, path)) {
         // A file that opens but lacks the classifier's tables would fail every look-up:
         // treat it as absent.
         try {

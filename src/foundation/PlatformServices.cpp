@@ -8,7 +8,7 @@ IPlatformServices* g_services = nullptr;
 bool NullPlatformServices::OpenDocument(const QString& path)
 {
     opened.append(path);
-    return true;
+    return documentsOpen;
 }
 
 bool NullPlatformServices::OpenUrl(const QString& url)

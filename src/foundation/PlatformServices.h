@@ -46,6 +46,7 @@ public:
     QStringList opened;       // what the program asked to open, in order
     QList<MailMessage> mails; // the messages handed over, in order
     int mailResult = 1;       // the answer to every message: no mail program
+    bool documentsOpen = true; // false: every document fails to open, as on a desktop without one
 };
 
 void SetPlatformServices(IPlatformServices* services);

@@ -4,9 +4,9 @@
 #include "data/RunFormats.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
-#include "foundation/PlatformServices.h"
 #include "foundation/Progress.h"
 #include "ReportDataset.h"
+#include "ReportFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +37,7 @@ void TExcelReport::SetBusyCursorHandler(std::function<void(bool)> handler)
 }
 
 TExcelReport::TExcelReport(const QString& templateName)
+    : m_name(templateName == QLatin1String("report1") ? QStringLiteral("Сводная таблица") : templateName)
 {
     SetBusy(true);
     try {
@@ -89,8 +90,10 @@ QVariant TExcelReport::RoundedFieldValue(const QVariant& value)
     const int type = value.metaType().id();
     if (type != QMetaType::Double && type != QMetaType::Float)
         return value;
-    // nearbyint rounds halves to the even neighbour in the default rounding mode.
-    const double rounded = std::nearbyint(value.toDouble() / 0.01) * 0.01;
+    // nearbyint rounds halves to the even neighbour in the default rounding mode. Dividing the
+    // whole hundredths by 100 gives the double nearest to the decimal (217.95); multiplying by
+    // 0.01 would leave noise in the last digit (217.95000000000002) that the workbook keeps.
+    const double rounded = std::nearbyint(value.toDouble() * 100) / 100;
     if (rounded == 0)
         return QVariant();
     return rounded;
@@ -505,6 +508,6 @@ QString TExcelReport::SaveAndOpen(const QString& targetPath)
     m_tags.clear();
     m_finished.clear();
     if (targetPath.isEmpty())
-        PlatformServices().OpenDocument(path);
+        ReportFiles::Deliver(path, m_name);
     return path;
 }

@@ -57,8 +57,9 @@ public:
     void FinishSheet();
     void MapRowFields(int row, const TReportDataset& dataset);
     void FillRow(int row, const TReportDataset& dataset);
-    // Saves under a new name in the working folder, closes the workbook and opens the file
-    // on the desktop. With a target path the workbook is saved there and not opened.
+    // Saves under a new name in the working folder, closes the workbook and hands the file to
+    // the desktop (ReportFiles: a failure is told, with the offer to save a copy). With a
+    // target path the workbook is saved there and not opened.
     // Returns the file's path.
     QString SaveAndOpen(const QString& targetPath = QString());
 
@@ -125,4 +126,5 @@ private:
     std::unordered_map<quintptr, SheetTags> m_tags; // by sheet
     std::unordered_set<quintptr> m_finished;        // sheets whose tags are all written
     bool m_saved = false;
+    QString m_name; // what a saved copy is called
 };

@@ -48,7 +48,7 @@ TProgramInstance::TProgramInstance(TExceptClass& exceptClass, const Options& opt
     : m_exceptClass(exceptClass), m_recoverWorkFolders(options.recoverWorkFolders)
 {
     // The log comes before anything else, so that it holds the whole run.
-    Log::Open(ProgramFolder() + QStringLiteral("log.txt"));
+    OpenProgramLog();
     // Critical-error dialogs of the system exist only on Windows, where Qt already asks the
     // system to fail such errors quietly; there is nothing to switch off here.
     if (options.installFatalExit)

@@ -40,6 +40,7 @@ QStringList LegalForms()
         QStringLiteral("ОП ПТ"),
         QStringLiteral("ОП СТ"),
         QStringLiteral("ПАО"),
+        QStringLiteral("АО"), // the usual form of joint-stock companies since 2014
         QStringLiteral("ПИФ"),
         QStringLiteral("ПК"),
         QStringLiteral("ПОРО"),

@@ -1,13 +1,19 @@
 #include "ContextHelp.h"
 
 #include "data/FileNames.h"
+#include "foundation/Messages.h"
 #include "foundation/PlatformServices.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
+
+#include <memory>
 
 namespace ContextHelp {
 
@@ -16,16 +22,41 @@ const char* const kHelpContext = "helpContext";
 const char* const kTag = "tag";
 const char* const kHasPopup = "helpPopupAssigned";
 
+// The text field's own menu (cut, copy, paste, select all), or an empty one for other controls.
+QMenu* BaseMenu(QWidget* widget, const QPoint& position)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->createStandardContextMenu();
+    if (auto* text = qobject_cast<QTextEdit*>(widget))
+        return text->createStandardContextMenu(position);
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+        return text->createStandardContextMenu(position);
+    return new QMenu(widget);
+}
+
 void ShowPopup(QWidget* widget, const QPoint& position)
 {
-    QMenu pmHelp(widget);
-    QAction* pmiHelp = pmHelp.addAction(QStringLiteral("Что это такое?"));
+    std::unique_ptr<QMenu> pmHelp(BaseMenu(widget, position));
+    if (!pmHelp->isEmpty())
+        pmHelp->addSeparator();
+    QAction* pmiHelp = pmHelp->addAction(QStringLiteral("Что это такое?"));
+    pmiHelp->setObjectName(QStringLiteral("pmiHelp"));
     QPointer<QWidget> guard(widget);
     QObject::connect(pmiHelp, &QAction::triggered, widget, [guard] {
         if (guard)
             OpenHelpFor(guard);
     });
-    pmHelp.exec(widget->mapToGlobal(position));
+    pmHelp->exec(widget->mapToGlobal(position));
+}
+
+void GivePopup(QWidget* widget)
+{
+    if (widget->property(kHasPopup).toBool())
+        return;
+    widget->setProperty(kHasPopup, true);
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+                     [widget](const QPoint& position) { ShowPopup(widget, position); });
 }
 } // namespace
 
@@ -42,17 +73,24 @@ int ControlHelpContext(const QObject* object)
     return context != 0 ? context : object->property(kTag).toInt();
 }
 
+int FocusHelpContext(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+        if (const int context = ControlHelpContext(w))
+            return context;
+    return 0;
+}
+
 void AssignContextHelp(QObject* root)
 {
     if (!root)
         return;
-    if (auto* widget = qobject_cast<QWidget*>(root)) {
-        if (ControlHelpContext(widget) != 0 && !widget->property(kHasPopup).toBool()) {
-            widget->setProperty(kHasPopup, true);
-            widget->setContextMenuPolicy(Qt::CustomContextMenu);
-            QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
-                             [widget](const QPoint& position) { ShowPopup(widget, position); });
-        }
+    if (auto* widget = qobject_cast<QWidget*>(root); widget && ControlHelpContext(widget) != 0) {
+        GivePopup(widget);
+        // The text field of a drop-down receives the right click itself; it asks with the
+        // drop-down's number.
+        if (auto* box = qobject_cast<QComboBox*>(widget); box && box->lineEdit())
+            GivePopup(box->lineEdit());
     }
     for (QObject* child : root->children())
         AssignContextHelp(child);
@@ -60,8 +98,22 @@ void AssignContextHelp(QObject* root)
 
 QString HelpFilePath()
 {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    return ProgramFolder() + program.completeBaseName() + QStringLiteral(".chm");
+    return ProgramFolder() + QStringLiteral("help/index.html");
+}
+
+QString HelpAnchor(int context)
+{
+    return QStringLiteral("h") + QString::number(context);
+}
+
+void OpenHelp(int context)
+{
+    const QString helpFile = HelpFilePath();
+    if (!QFileInfo::exists(helpFile)) {
+        ShowMsg(QStringLiteral("Не найден файл справки \r") + helpFile, QString(), mkInformation, mbOK);
+        return;
+    }
+    PlatformServices().OpenHelp(helpFile, context);
 }
 
 void OpenHelpFor(const QWidget* widget)
@@ -69,7 +121,7 @@ void OpenHelpFor(const QWidget* widget)
     int context = ControlHelpContext(widget);
     if (context == 0 && widget && widget->parentWidget())
         context = ControlHelpContext(widget->parentWidget());
-    PlatformServices().OpenHelp(HelpFilePath(), context);
+    OpenHelp(context);
 }
 
 } // namespace ContextHelp

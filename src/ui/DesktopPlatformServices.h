@@ -2,8 +2,9 @@
 
 #include "foundation/PlatformServices.h"
 
-// The desktop's own handlers: documents, links and the help file open with whatever the
-// desktop associates with them. The keyboard layout switch exists on Windows only.
+// The desktop's own handlers: documents, links and the user guide open with whatever the
+// desktop associates with them; a document whose type has no application there counts as
+// not opened. The keyboard layout switch exists on Windows only.
 class DesktopPlatformServices : public IPlatformServices
 {
 public:

@@ -34,7 +34,8 @@ namespace {
 const QString kYearInfo = QStringLiteral("YearInfo");
 const QString kOwnershipCode = QStringLiteral("kodOKFS");
 
-const QString kNamePattern = QStringLiteral("[А-Яа-я]{2,}");
+// Ё and ё lie outside А-я; a double surname joins two parts with a hyphen.
+const QString kNamePattern = QStringLiteral("[А-ЯЁа-яё]{2,}(-[А-ЯЁа-яё]{2,})?");
 const QString kWrongValue = QStringLiteral("Введено неверное значение!");
 const QString kWrongEmail = QStringLiteral("Вы ввели неверный e-mail! Пожалуйста, проверьте!");
 const QString kDigits = QStringLiteral("0123456789");
@@ -804,7 +805,10 @@ bool TEditCompanyFrame::CommitCompany()
         return true;
     QWidget* focused = QApplication::focusWidget();
     for (TBoundEditor& bound : m_editors) {
-        if (!focused || (bound.widget != focused && !bound.widget->isAncestorOf(focused)))
+        // Every editor hands over what it shows: text typed while the window was inactive
+        // got no focus events.
+        const bool hasFocus = focused && (bound.widget == focused || bound.widget->isAncestorOf(focused));
+        if (!hasFocus && (!bound.edit || ShownText(bound) == FieldText(bound.field)))
             continue;
         if (!CheckPattern(bound))
             return false;

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -20,7 +21,11 @@ QAction* MakeAction(TMainForm& form, const QString& caption, const QString& hint
 {
     auto* action = new QAction(caption, &form);
     action->setStatusTip(hint);
-    action->setToolTip(hint.isEmpty() ? caption : hint);
+    // Tool-bar hints name the shortcut, as the menu does.
+    QString tip = hint.isEmpty() ? QString(caption).remove(QLatin1Char('&')) : hint;
+    if (!shortcut.isEmpty())
+        tip += QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')');
+    action->setToolTip(tip);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
     if (!image.isEmpty())
@@ -45,57 +50,62 @@ QMenu* AddMenu(TMainForm& form, const QString& title, int context)
 
 void CreateActions(TMainForm& form)
 {
-    form.aNewFile = MakeAction(form, QStringLiteral("Новый"), QStringLiteral("Создать новый файл"),
+    form.aNewFile = MakeAction(form, QStringLiteral("&Новый"), QStringLiteral("Создать новый файл"),
                                QStringLiteral("new"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    form.aOpenFile = MakeAction(form, QStringLiteral("Открыть..."),
+    form.aOpenFile = MakeAction(form, QStringLiteral("&Открыть..."),
                                 QStringLiteral("Загрузить данные в программу из файла"),
                                 QStringLiteral("open"), QKeySequence(Qt::CTRL | Qt::Key_O));
     form.aSaveFile =
-        MakeAction(form, QStringLiteral("Сохранить..."), QStringLiteral("Сохранить изменения в файле"),
+        MakeAction(form, QStringLiteral("&Сохранить..."), QStringLiteral("Сохранить изменения в файле"),
                    QStringLiteral("save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    form.aSaveFileAs =
-        MakeAction(form, QStringLiteral("Сохранить как..."),
-                   QStringLiteral("Выгрузить данные из программы в файл"), QStringLiteral("saveas"));
+    form.aSaveFileAs = MakeAction(form, QStringLiteral("Сохранить &как..."),
+                                  QStringLiteral("Выгрузить данные из программы в файл"),
+                                  QStringLiteral("saveas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     form.aSendFile =
-        MakeAction(form, QStringLiteral("Отправить по e-mail..."), QString(), QStringLiteral("send"));
+        MakeAction(form, QStringLiteral("Отп&равить по e-mail..."), QString(), QStringLiteral("send"));
     form.aManageSubjects =
-        MakeAction(form, QStringLiteral("Субъекты РФ..."), QString(), QStringLiteral("subjects"));
-    form.aNewYearInfo = MakeAction(form, QStringLiteral("Перейти на новый отчётный год..."),
+        MakeAction(form, QStringLiteral("Су&бъекты РФ..."), QString(), QStringLiteral("subjects"));
+    form.aNewYearInfo = MakeAction(form, QStringLiteral("Перейти на новый отчётный &год..."),
                                    QStringLiteral("Добавить новый отчётный год в список"), QString());
-    form.aExit = MakeAction(form, QStringLiteral("Выход"), QStringLiteral("Завершение работы с программой"),
-                            QStringLiteral("exit"));
+    form.aExit = MakeAction(form, QStringLiteral("В&ыход"), QStringLiteral("Завершение работы с программой"),
+                            QStringLiteral("exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     form.aAddLicense =
-        MakeAction(form, QStringLiteral("Добавить лицензию"),
+        MakeAction(form, QStringLiteral("&Добавить лицензию"),
                    QStringLiteral("Добавить информацию о новой лицензии"), QStringLiteral("add"));
-    form.aDelLicense = MakeAction(form, QStringLiteral("Удалить текущую лицензию"),
+    form.aDelLicense = MakeAction(form, QStringLiteral("&Удалить текущую лицензию"),
                                   QStringLiteral("Удалить выбранную лицензию"), QStringLiteral("delete"));
-    form.aDocList = MakeAction(form, QStringLiteral("Сведения о проектных документах"),
+    form.aDocList = MakeAction(form, QStringLiteral("Сведения о &проектных документах"),
                                QStringLiteral("Сведения о проектных документах в текущей лицензии"),
                                QStringLiteral("doclist"), QKeySequence(Qt::CTRL | Qt::Key_I));
     form.aForm3ZK_CurLic = MakeAction(
-        form, QStringLiteral("Форма №3-ЖК (по выбранной лицензии)"),
+        form, QStringLiteral("Форма №3-ЖК (по &выбранной лицензии)"),
         QStringLiteral("Автоматически построить отчёт по форме №3-ЖК (по выбранной лицензии) и открыть его в "
                        "Microsoft Excel"),
-        QStringLiteral("form"));
+        QStringLiteral("form"), QKeySequence(Qt::CTRL | Qt::Key_P));
     form.aForm3ZK_AllLics = MakeAction(
-        form, QStringLiteral("Форма №3-ЖК (по всем лицензиям)"),
+        form, QStringLiteral("Форма №3-ЖК (по в&сем лицензиям)"),
         QStringLiteral(
             "Автоматически построить отчёт по форме №3-ЖК (по всем лицензиям) и открыть его в Microsoft "
             "Excel"),
-        QStringLiteral("formall"));
+        QStringLiteral("formall"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     form.aReport1 = MakeAction(
-        form, QStringLiteral("Сводная таблица"),
+        form, QStringLiteral("Сводная &таблица"),
         QStringLiteral(
             "Автоматически построить сводную таблицу (по всем лицензиям) и открыть её в Microsoft Excel"),
         QStringLiteral("summary"));
     form.aHelp =
-        MakeAction(form, QStringLiteral("Помощь"), QStringLiteral("Инструкция по использованию программы"),
+        MakeAction(form, QStringLiteral("&Помощь"), QStringLiteral("Инструкция по использованию программы"),
                    QStringLiteral("help"), QKeySequence(Qt::Key_F1));
     form.aAbout =
-        MakeAction(form, QStringLiteral("О программе..."),
+        MakeAction(form, QStringLiteral("&О программе..."),
                    QStringLiteral("Показать информацио о данной программе"), QStringLiteral("about"));
-    form.aAbtCompany = MakeAction(form, QStringLiteral("О компании..."),
+    form.aAbtCompany = MakeAction(form, QStringLiteral("О &компании..."),
                                   QStringLiteral("Информация о компании-разработчике"), QString());
+    form.aSaveReportAs =
+        MakeAction(form, QStringLiteral("Сохранить отчёт &как..."),
+                   QStringLiteral("Сохранить копию последнего построенного отчёта в файл"), QString());
+    form.aSaveReportAs->setObjectName(QStringLiteral("aSaveReportAs"));
+    form.aSaveReportAs->setEnabled(false); // until a report has been built
 
     SetMenuHelp(form.aNewFile, 159);
     SetMenuHelp(form.aOpenFile, 169);
@@ -120,7 +130,7 @@ void CreateActions(TMainForm& form)
 
 void CreateMenus(TMainForm& form)
 {
-    QMenu* file = AddMenu(form, QStringLiteral("Файл"), 109);
+    QMenu* file = AddMenu(form, QStringLiteral("&Файл"), 109);
     file->addActions({form.aNewFile, form.aOpenFile, form.aSaveFile, form.aSaveFileAs});
     file->addSeparator();
     file->addAction(form.aSendFile);
@@ -134,22 +144,33 @@ void CreateMenus(TMainForm& form)
     file->addSeparator();
     file->addAction(form.aExit);
 
-    QMenu* licences = AddMenu(form, QStringLiteral("Лицензии"), 119);
+    QMenu* licences = AddMenu(form, QStringLiteral("&Лицензии"), 119);
     licences->addActions({form.aAddLicense, form.aDelLicense});
     licences->addSeparator();
     licences->addAction(form.aDocList);
 
-    QMenu* reports = AddMenu(form, QStringLiteral("Отчёты"), 129);
+    QMenu* reports = AddMenu(form, QStringLiteral("&Отчёты"), 129);
     reports->addActions({form.aForm3ZK_CurLic, form.aForm3ZK_AllLics});
     reports->addSeparator();
     reports->addAction(form.aReport1);
+    reports->addSeparator();
+    reports->addAction(form.aSaveReportAs);
 
-    QMenu* help = AddMenu(form, QStringLiteral("?"), 139);
+    QMenu* help = AddMenu(form, QStringLiteral("&?"), 139);
     help->addAction(form.aHelp);
     help->addSeparator();
     help->addAction(form.aAbout);
 
     form.menuBar()->addAction(form.aAbtCompany);
+
+    // F10 reaches the menu bar, as on other desktops' programs.
+    auto* toMenu = new QShortcut(QKeySequence(Qt::Key_F10), &form);
+    toMenu->setObjectName(QStringLiteral("scMenuBar"));
+    QObject::connect(toMenu, &QShortcut::activated, &form, [&form] {
+        const QList<QAction*> tops = form.menuBar()->actions();
+        if (!tops.isEmpty())
+            form.menuBar()->setActiveAction(tops.constFirst());
+    });
 }
 
 void CreateToolBar(TMainForm& form)

@@ -13,8 +13,10 @@
 #include "files/NewYear.h"
 #include "foundation/Messages.h"
 #include "foundation/PlatformServices.h"
+#include "foundation/UserSettings.h"
 #include "LicenceList.h"
 #include "MainCommands.h"
+#include "reports/ReportFiles.h"
 #include "SendDataFile.h"
 #include "SplashForm.h"
 #include "SubjectsManagerForm.h"
@@ -75,10 +77,26 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     resize(kWindowWidth, 640);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    RestoreWindowSettings();
+}
+
+void TMainForm::RestoreWindowSettings()
+{
+    const auto settings = UserSettings::Store();
+    restoreGeometry(settings->value(QStringLiteral("MainWindow/geometry")).toByteArray());
+    restoreState(settings->value(QStringLiteral("MainWindow/state")).toByteArray());
+}
+
+void TMainForm::SaveWindowSettings()
+{
+    const auto settings = UserSettings::Store();
+    settings->setValue(QStringLiteral("MainWindow/geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("MainWindow/state"), saveState());
 }
 
 TMainForm::~TMainForm()
 {
+    ReportFiles::SetReportReadyHandler(nullptr);
     // The licence page closes its licence while the working database is still there.
     if (LicenseFrame)
         LicenseFrame->CloseLicense();
@@ -144,6 +162,9 @@ void TMainForm::ConnectCommands()
             TDocumentListForm::Execute(this, CurrentLicenceId, cbLicense->currentText());
     });
     connect(aHelp, &QAction::triggered, this, &TMainForm::aHelpExecute);
+    aHelp->installEventFilter(this); // tells F1 from a menu click
+    connect(aSaveReportAs, &QAction::triggered, this, &TMainForm::aSaveReportAsExecute);
+    ReportFiles::SetReportReadyHandler([this](const QString&) { aSaveReportAs->setEnabled(true); });
     connect(aAbout, &QAction::triggered, this, &TMainForm::aAboutExecute);
     connect(aAbtCompany, &QAction::triggered, this, &TMainForm::aAbtCompanyExecute);
     connect(aForm3ZK_CurLic, &QAction::triggered, this, &TMainForm::aForm3ZK_CurLicExecute);
@@ -167,6 +188,8 @@ void TMainForm::CreateFrames()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == aHelp && event->type() == QEvent::Shortcut)
+        m_helpByKey = true;
     if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         aAbtCompanyExecute();
@@ -213,7 +236,6 @@ void TMainForm::FormShow()
         SplashForm->HideStatus();
     }
     FirstShow = false;
-    m_openFolder = ProgramFolder();
     OpenCommandLineFile();
 }
 
@@ -239,9 +261,10 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        SaveWindowSettings();
         event->accept();
-    else
+    } else
         event->ignore();
 }
 
@@ -488,11 +511,15 @@ void TMainForm::aNewYearInfoExecute()
 
 void TMainForm::aHelpExecute()
 {
-    const QString helpFile = ContextHelp::HelpFilePath();
-    if (QFileInfo::exists(helpFile))
-        PlatformServices().OpenHelp(helpFile, 0);
-    else
-        ShowMsg(QStringLiteral("Не найден файл справки \r") + helpFile, QString(), mkInformation, mbOK);
+    // The menu opens the guide's contents; F1 the topic of the control that has the focus.
+    const int context = m_helpByKey ? ContextHelp::FocusHelpContext(QApplication::focusWidget()) : 0;
+    m_helpByKey = false;
+    ContextHelp::OpenHelp(context);
+}
+
+void TMainForm::aSaveReportAsExecute()
+{
+    ReportFiles::SaveCopyAs();
 }
 
 void TMainForm::aAboutExecute()

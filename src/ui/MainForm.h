@@ -57,6 +57,7 @@ public:
     QAction* aHelp = nullptr;
     QAction* aAbout = nullptr;
     QAction* aAbtCompany = nullptr;
+    QAction* aSaveReportAs = nullptr;
 
     QToolBar* ToolBar = nullptr;
     QTabWidget* pcMain = nullptr;
@@ -104,6 +105,7 @@ public:
     void aAddLicenseExecute();
     void aDelLicenseExecute();
     void aHelpExecute();
+    void aSaveReportAsExecute();
     void aAboutExecute();
     void aAbtCompanyExecute();
     void aForm3ZK_CurLicExecute();
@@ -137,8 +139,11 @@ private:
     void LicenceCaptionChanged();
     void SetListFlags(bool on);
 
+    void RestoreWindowSettings();
+    void SaveWindowSettings();
+
     QStringList m_arguments;
-    QString m_openFolder;
+    bool m_helpByKey = false; // F1 asked for help, not the menu: the focused control's topic
 };
 
 extern TMainForm* MainForm;

@@ -12,6 +12,7 @@
 #include "foundation/Errors.h"
 #include "foundation/Log.h"
 #include "foundation/Messages.h"
+#include "foundation/UserSettings.h"
 #include "LicenceList.h"
 #include "MainForm.h"
 
@@ -69,10 +70,11 @@ bool TMainForm::SaveData(bool useCurrentName, bool silent)
         request.fileName =
             !CurrentFile.isEmpty()
                 ? CurrentFile
-                : ProgramFolder() + (CompanyFrame ? CompanyFrame->SuggestedFileName() : QString());
+                : UserSettings::LastFolder() + (CompanyFrame ? CompanyFrame->SuggestedFileName() : QString());
         request.initialFolder = QFileInfo(request.fileName).absolutePath();
         if (!UserDialogs().SaveFileName(request, &target))
             return false;
+        UserSettings::SetLastFolder(QFileInfo(target).absolutePath());
     }
     return WriteDataFile(target, silent);
 }
@@ -108,12 +110,12 @@ void TMainForm::aOpenFileExecute()
     FileDialogRequest request;
     request.filter = DataFileFormat::OpenFilter();
     request.defaultExtension = QStringLiteral("3ZK");
-    request.initialFolder = m_openFolder;
+    request.initialFolder = UserSettings::LastFolder();
     request.fileName = CurrentFile;
     QString chosen;
     if (!UserDialogs().OpenFileName(request, &chosen))
         return;
-    m_openFolder = QFileInfo(chosen).absolutePath();
+    UserSettings::SetLastFolder(QFileInfo(chosen).absolutePath());
     const QString extension = QFileInfo(chosen).suffix().toUpper();
     if (extension == QLatin1String("WPZ") || extension == QLatin1String("XML")) {
         if (ImportExchangeFile)

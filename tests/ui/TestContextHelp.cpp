@@ -39,12 +39,13 @@ private slots:
         QCOMPARE(tagged->contextMenuPolicy(), Qt::CustomContextMenu);
         QCOMPARE(bare->contextMenuPolicy(), Qt::DefaultContextMenu);
 
+        // The guide of the built program folder.
+        SetProgramFolder(QStringLiteral(STAT3ZK_PROGRAM_DIR));
         NullPlatformServices services;
         SetPlatformServices(&services);
         ContextHelp::OpenHelpFor(bare); // no number: the parent's is taken
         QCOMPARE(services.opened.value(0), ContextHelp::HelpFilePath() + QStringLiteral("#5"));
-        QVERIFY(ContextHelp::HelpFilePath().startsWith(ProgramFolder()));
-        QVERIFY(ContextHelp::HelpFilePath().endsWith(QStringLiteral(".chm")));
+        QCOMPARE(ContextHelp::HelpFilePath(), ProgramFolder() + QStringLiteral("help/index.html"));
 
         // The popup itself: choosing its one item opens the control's topic.
         window.show();
@@ -53,14 +54,16 @@ private slots:
         QTimer::singleShot(0, [&item] {
             QMenu* menu = nullptr;
             QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
-            item = menu->actions().value(0)->text();
-            menu->actions().value(0)->trigger();
+            // A text field keeps its own items; the help item comes last.
+            item = menu->actions().constLast()->text();
+            menu->actions().constLast()->trigger();
             menu->close();
         });
         emit numbered->customContextMenuRequested(QPoint(2, 2));
         QCOMPARE(item, QStringLiteral("Что это такое?"));
         QCOMPARE(services.opened.value(1), ContextHelp::HelpFilePath() + QStringLiteral("#59"));
         SetPlatformServices(nullptr);
+        SetProgramFolder(QString());
     }
 };
 

@@ -148,9 +148,9 @@ private slots:
         QTest::newRow("ownership code takes two digits") << "dbtekodOKFS"
                                                          << "1a23"
                                                          << "12";
-        QTest::newRow("surname refuses latin, Ё and blanks") << "dbmeDirectorSurname"
-                                                             << "ИвAнов Ёж"
-                                                             << "Ивновж";
+        QTest::newRow("surname refuses latin and blanks, takes Ё") << "dbmeDirectorSurname"
+                                                                   << "ИвAнов Ёж"
+                                                                   << "ИвновЁж";
         QTest::newRow("city code stops at seven digits") << "dbmeContactPersCityCode"
                                                          << "12345678"
                                                          << "1234567";
@@ -192,8 +192,8 @@ private slots:
                                                << "И" << wrong;
         QTest::newRow("latin surname") << "dbmeContactPersName"
                                        << "Ivan" << wrong;
-        QTest::newRow("surname with Ё") << "dbmeDirectorMiddle"
-                                        << "Пётрович" << wrong;
+        QTest::newRow("patronymic with a blank") << "dbmeDirectorMiddle"
+                                                 << "Пётр ович" << wrong;
         QTest::newRow("phone with dashes") << "dbmeContactPersPhone"
                                            << "12-34-56" << wrong;
         QTest::newRow("index of seven digits") << "dbmePostalIndex"

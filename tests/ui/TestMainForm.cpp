@@ -1,5 +1,6 @@
 #include "data/DM.h"
 #include "files/DataFileFormat.h"
+#include "foundation/UserSettings.h"
 #include "shell/ProgramInstance.h"
 #include "shell/StatApplication.h"
 #include "support/DataFixtures.h"
@@ -61,6 +62,11 @@ QString ZipListing(const QString& path)
     return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
+QString Plain(const QString& caption)
+{
+    return QString(caption).remove(QLatin1Char('&'));
+}
+
 QStringList ListTexts(const QComboBox* list)
 {
     QStringList texts;
@@ -78,6 +84,7 @@ class TestMainForm : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { TSplashForm::SetPauses(false); }
+    void init() { UserSettings::Store()->clear(); }
 
     void cleanup()
     {
@@ -127,7 +134,8 @@ private slots:
                               << "Сохранить изменения в файле" << QKeySequence(QStringLiteral("Ctrl+S"))
                               << 179;
         QTest::newRow("save as") << "Сохранить как..."
-                                 << "Выгрузить данные из программы в файл" << none << 180;
+                                 << "Выгрузить данные из программы в файл"
+                                 << QKeySequence(QStringLiteral("Ctrl+Shift+S")) << 180;
         QTest::newRow("send by e-mail") << "Отправить по e-mail..."
                                         << "" << none << 181;
         QTest::newRow("subjects") << "Субъекты РФ..."
@@ -135,7 +143,8 @@ private slots:
         QTest::newRow("new reporting year") << "Перейти на новый отчётный год..."
                                             << "Добавить новый отчётный год в список" << none << 0;
         QTest::newRow("exit") << "Выход"
-                              << "Завершение работы с программой" << none << 189;
+                              << "Завершение работы с программой" << QKeySequence(QStringLiteral("Ctrl+Q"))
+                              << 189;
         QTest::newRow("add licence") << "Добавить лицензию"
                                      << "Добавить информацию о новой лицензии" << none << 199;
         QTest::newRow("delete licence") << "Удалить текущую лицензию"
@@ -146,11 +155,11 @@ private slots:
         QTest::newRow("form of the current licence") << "Форма №3-ЖК (по выбранной лицензии)"
                                                      << "Автоматически построить отчёт по форме №3-ЖК (по "
                                                         "выбранной лицензии) и открыть его в Microsoft Excel"
-                                                     << none << 229;
+                                                     << QKeySequence(QStringLiteral("Ctrl+P")) << 229;
         QTest::newRow("form of all licences") << "Форма №3-ЖК (по всем лицензиям)"
                                               << "Автоматически построить отчёт по форме №3-ЖК (по всем "
                                                  "лицензиям) и открыть его в Microsoft Excel"
-                                              << none << 239;
+                                              << QKeySequence(QStringLiteral("Ctrl+Shift+P")) << 239;
         QTest::newRow("summary table")
             << "Сводная таблица"
             << "Автоматически построить сводную таблицу (по всем лицензиям) и открыть её в Microsoft Excel"
@@ -171,7 +180,7 @@ private slots:
         Start();
         QAction* action = nullptr;
         for (QAction* candidate : AllCommands())
-            if (candidate->text() == caption)
+            if (Plain(candidate->text()) == caption) // without the mnemonic's "&"
                 action = candidate;
         QVERIFY(action);
         QCOMPARE(action->statusTip(), hint);
@@ -184,13 +193,13 @@ private slots:
         Start();
         QStringList menus;
         for (QAction* top : MainForm->menuBar()->actions()) {
-            QString entry = top->text();
+            QString entry = Plain(top->text());
             if (top->menu()) {
                 QStringList items;
                 for (QAction* item : top->menu()->actions())
                     items << (item->isSeparator()
                                   ? QStringLiteral("|")
-                                  : item->text() +
+                                  : Plain(item->text()) +
                                         (item->isVisible() ? QString() : QStringLiteral("(hidden)")));
                 entry += QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
             }
@@ -204,7 +213,7 @@ private slots:
                          QStringLiteral("Лицензии[Добавить лицензию,Удалить текущую лицензию,|,Сведения о "
                                         "проектных документах]"),
                          QStringLiteral("Отчёты[Форма №3-ЖК (по выбранной лицензии),Форма №3-ЖК (по всем "
-                                        "лицензиям),|,Сводная таблица]"),
+                                        "лицензиям),|,Сводная таблица,|,Сохранить отчёт как...]"),
                          QStringLiteral("?[Помощь,|,О программе...]"), QStringLiteral("О компании...")}));
 
         QStringList tools;
@@ -214,7 +223,7 @@ private slots:
             QString entry = item->isSeparator()                                   ? QStringLiteral("|")
                             : label && label->pixmap().isNull()                   ? label->text()
                             : widget && !qobject_cast<const QToolButton*>(widget) ? widget->objectName()
-                                                                                  : item->text();
+                                                                                  : Plain(item->text());
             if (!item->isVisible())
                 entry += QStringLiteral("(hidden)");
             else if (widget && !item->isSeparator())
@@ -242,10 +251,10 @@ private slots:
         MainForm->aOpenFile->trigger();
         QCOMPARE(MainForm->windowTitle(),
                  QStringLiteral("Статистика 3-ЖК 2016")); // a plain file is no save target
-        QCOMPARE(m_dialogs->openRequests.last().initialFolder, m_folder->Path());
+        QCOMPARE(m_dialogs->openRequests.last().initialFolder, UserSettings::DocumentsFolder());
         QCOMPARE(MainForm->CurrentYear, 2015);
 
-        // No current file: the save dialog proposes the company's name beside the program.
+        // No current file: the save dialog proposes the company's name in the folder last used.
         const QString target = m_folder->Path() + QStringLiteral("saved.3zz");
         m_dialogs->ExpectFile(target);
         m_messages->Expect(kSaved);
@@ -593,10 +602,11 @@ private slots:
     void missingHelpFileIsNamed()
     {
         Start();
+        QVERIFY(QFile::remove(m_folder->Path() + QStringLiteral("help/index.html")));
         m_messages->Expect(QStringLiteral("Не найден файл справки \r") + m_folder->Path());
         MainForm->aHelp->trigger();
         QVERIFY(m_messages->AllAnswered());
-        QVERIFY(m_messages->shown.last().text.endsWith(QStringLiteral(".chm")));
+        QVERIFY(m_messages->shown.last().text.endsWith(QStringLiteral("help/index.html")));
     }
 
 private:

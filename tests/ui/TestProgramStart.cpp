@@ -1,4 +1,5 @@
 #include "data/DM.h"
+#include "data/FileNames.h"
 #include "foundation/Log.h"
 #include "shell/ProgramInstance.h"
 #include "shell/StatApplication.h"
@@ -74,15 +75,17 @@ private slots:
         QVERIFY(log.endsWith(QStringLiteral("*** Завершение работы программы ***\r\n\r\n")));
     }
 
-    void readOnlyProgramFolderRunsWithoutLog()
+    void readOnlyProgramFolderLogsInTheStateFolder()
     {
         TestProgramFolder folder;
         ScriptedMessages messages;
-        // Something in the log's place that cannot be opened as a file.
+        // Something in the log's place that cannot be opened as a file: the log goes to the
+        // user's state folder, without a word.
         QVERIFY(QDir().mkpath(folder.Path() + QStringLiteral("log.txt")));
         const std::unique_ptr<TProgramInstance> program = StartTestProgram();
         QVERIFY(program->Started());
-        QVERIFY(!Log::IsOpen());
+        QVERIFY(Log::IsOpen());
+        QCOMPARE(Log::FilePath(), UserStateFolder() + QStringLiteral("log.txt"));
         QVERIFY(messages.shown.isEmpty());
     }
 };
