@@ -4,6 +4,7 @@
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
 #include "ExcelReport.h"
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
 #include "foundation/Progress.h"
@@ -250,7 +251,7 @@ QString TDM_Form3ZK::PostalAddress(const TReportDataset& company)
 
 QVariant TDM_Form3ZK::FirstIncompleteLicence() const
 {
-    const QString today = SqlValue(QDate::currentDate());
+    const QString today = SqlValue(Clock::Today());
     auto empty = [](const QString& column) { return QStringLiteral("(%1 = '' OR %1 IS NULL)").arg(column); };
     const QStringList conditions = {
         empty(QStringLiteral("li.[Name]")),
@@ -574,7 +575,7 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
     put(QStringLiteral("<ContactPersCityCode>"), Text(field(qCompany, "ContactPersCityCode")));
     put(QStringLiteral("<ContactPersPhone>"), Text(field(qCompany, "ContactPersPhone")));
     const QString blanks(9, QLatin1Char(' '));
-    put(QStringLiteral("<DATE>"), blanks + LongDateText(QDate::currentDate()) + blanks);
+    put(QStringLiteral("<DATE>"), blanks + LongDateText(Clock::Today()) + blanks);
     Step(progress);
 }
 

@@ -1,6 +1,7 @@
 #include "ContextHelp.h"
 
 #include "data/FileNames.h"
+#include "foundation/Guarded.h"
 #include "foundation/PlatformServices.h"
 
 #include <QAction>
@@ -21,10 +22,10 @@ void ShowPopup(QWidget* widget, const QPoint& position)
     QMenu pmHelp(widget);
     QAction* pmiHelp = pmHelp.addAction(QStringLiteral("Что это такое?"));
     QPointer<QWidget> guard(widget);
-    QObject::connect(pmiHelp, &QAction::triggered, widget, [guard] {
-        if (guard)
-            OpenHelpFor(guard);
-    });
+    QObject::connect(pmiHelp, &QAction::triggered, widget, Guarded([guard] {
+                         if (guard)
+                             OpenHelpFor(guard);
+                     }));
     pmHelp.exec(widget->mapToGlobal(position));
 }
 } // namespace
@@ -51,7 +52,7 @@ void AssignContextHelp(QObject* root)
             widget->setProperty(kHasPopup, true);
             widget->setContextMenuPolicy(Qt::CustomContextMenu);
             QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
-                             [widget](const QPoint& position) { ShowPopup(widget, position); });
+                             Guarded([widget](const QPoint& position) { ShowPopup(widget, position); }));
         }
     }
     for (QObject* child : root->children())

@@ -52,9 +52,6 @@ public:
     // Legal form, name and year as shown, fit for a file name.
     QString SuggestedFileName() const;
 
-    // Where the year check takes today's date from (the system clock by default).
-    void SetClock(std::function<QDate()> clock);
-
     int CompanyId() const { return m_companyId; }
     bool IsEditing() const override { return m_editing; }
     bool HasAddressClassifier() const { return m_address->HasClassifier(); }
@@ -157,11 +154,13 @@ private:
     void Flash(QWidget* editor);
     void FlashStep();
     void FocusChanged(QWidget* old, QWidget* now);
+    // The editors' keys, leaving and the wheel; true when the event is consumed.
+    bool FilterEvent(QObject* watched, QEvent* event);
 
     QList<TBoundEditor> m_editors;
     QHash<QString, QVariant> m_values;
     std::unique_ptr<TAddressLookup> m_address;
-    std::function<QDate()> m_clock;
+    QMetaObject::Connection m_focusConnection;
     int m_companyId = 0;
     bool m_open = false;    // a row is shown
     bool m_editing = false; // the shown row has edits not yet written

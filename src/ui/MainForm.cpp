@@ -10,6 +10,7 @@
 #include "EditLicenseFrame.h"
 #include "files/DataFileFormat.h"
 #include "files/NewYear.h"
+#include "foundation/Guarded.h"
 #include "foundation/Messages.h"
 #include "foundation/PlatformServices.h"
 #include "LicenceList.h"
@@ -119,26 +120,28 @@ void TMainForm::CreatePages()
 
 void TMainForm::ConnectCommands()
 {
-    connect(aNewFile, &QAction::triggered, this, &TMainForm::aNewFileExecute);
-    connect(aOpenFile, &QAction::triggered, this, &TMainForm::aOpenFileExecute);
-    connect(aSaveFile, &QAction::triggered, this, &TMainForm::aSaveFileExecute);
-    connect(aSaveFileAs, &QAction::triggered, this, &TMainForm::aSaveFileAsExecute);
-    connect(aNewYearInfo, &QAction::triggered, this, &TMainForm::aNewYearInfoExecute);
+    connect(aNewFile, &QAction::triggered, this, Guarded(this, &TMainForm::aNewFileExecute));
+    connect(aOpenFile, &QAction::triggered, this, Guarded(this, &TMainForm::aOpenFileExecute));
+    connect(aSaveFile, &QAction::triggered, this, Guarded(this, &TMainForm::aSaveFileExecute));
+    connect(aSaveFileAs, &QAction::triggered, this, Guarded(this, &TMainForm::aSaveFileAsExecute));
+    connect(aNewYearInfo, &QAction::triggered, this, Guarded(this, &TMainForm::aNewYearInfoExecute));
     connect(aExit, &QAction::triggered, this, &QWidget::close);
-    connect(aAddLicense, &QAction::triggered, this, &TMainForm::aAddLicenseExecute);
-    connect(aDelLicense, &QAction::triggered, this, &TMainForm::aDelLicenseExecute);
-    connect(aManageSubjects, &QAction::triggered, this, [this] {
-        if (LicenseFrame)
-            LicenseFrame->ManageSubjects();
-    });
-    connect(aHelp, &QAction::triggered, this, &TMainForm::aHelpExecute);
-    connect(aAbout, &QAction::triggered, this, &TMainForm::aAboutExecute);
-    connect(aAbtCompany, &QAction::triggered, this, &TMainForm::aAbtCompanyExecute);
-    connect(aForm3ZK_CurLic, &QAction::triggered, this, &TMainForm::aForm3ZK_CurLicExecute);
-    connect(aForm3ZK_AllLics, &QAction::triggered, this, &TMainForm::aForm3ZK_AllLicsExecute);
-    connect(aReport1, &QAction::triggered, this, &TMainForm::aReport1Execute);
-    connect(cbYearInfo, qOverload<int>(&QComboBox::currentIndexChanged), this, &TMainForm::cbYearInfoChange);
-    connect(cbLicense, qOverload<int>(&QComboBox::currentIndexChanged), this, &TMainForm::cbLicenseChange);
+    connect(aAddLicense, &QAction::triggered, this, Guarded(this, &TMainForm::aAddLicenseExecute));
+    connect(aDelLicense, &QAction::triggered, this, Guarded(this, &TMainForm::aDelLicenseExecute));
+    connect(aManageSubjects, &QAction::triggered, this, Guarded([this] {
+                if (LicenseFrame)
+                    LicenseFrame->ManageSubjects();
+            }));
+    connect(aHelp, &QAction::triggered, this, Guarded(this, &TMainForm::aHelpExecute));
+    connect(aAbout, &QAction::triggered, this, Guarded(this, &TMainForm::aAboutExecute));
+    connect(aAbtCompany, &QAction::triggered, this, Guarded(this, &TMainForm::aAbtCompanyExecute));
+    connect(aForm3ZK_CurLic, &QAction::triggered, this, Guarded(this, &TMainForm::aForm3ZK_CurLicExecute));
+    connect(aForm3ZK_AllLics, &QAction::triggered, this, Guarded(this, &TMainForm::aForm3ZK_AllLicsExecute));
+    connect(aReport1, &QAction::triggered, this, Guarded(this, &TMainForm::aReport1Execute));
+    connect(cbYearInfo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            Guarded(this, &TMainForm::cbYearInfoChange));
+    connect(cbLicense, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            Guarded(this, &TMainForm::cbLicenseChange));
     imgLogo->installEventFilter(this);
 }
 
@@ -150,14 +153,15 @@ void TMainForm::CreateFrames()
     tsCompany->layout()->addWidget(CompanyFrame);
     LicenseFrame = new TEditLicenseFrame(this, tsLicense);
     tsLicense->layout()->addWidget(LicenseFrame);
-    connect(LicenseFrame, &TEditLicenseFrame::OnLicenceCaption, this, &TMainForm::LicenceCaptionChanged);
+    connect(LicenseFrame, &TEditLicenseFrame::OnLicenceCaption, this,
+            Guarded(this, &TMainForm::LicenceCaptionChanged));
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        aAbtCompanyExecute();
+        RunGuarded([this] { aAbtCompanyExecute(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -167,14 +171,14 @@ void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (FirstShow)
-        FormShow();
+        RunGuarded([this] { FormShow(); });
 }
 
 void TMainForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        PlatformServices().SwitchKeyboardToRussian();
+        RunGuarded([] { PlatformServices().SwitchKeyboardToRussian(); });
 }
 
 void TMainForm::FormShow()
@@ -225,7 +229,8 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (FormCloseQuery())
+    // A failing close query keeps the program running, the error shown.
+    if (RunGuarded([this] { return FormCloseQuery(); }, false))
         event->accept();
     else
         event->ignore();

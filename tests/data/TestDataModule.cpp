@@ -38,8 +38,7 @@ private slots:
     {
         m_dm.reset();
         Log::Close();
-        QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
-        m_messages.reset();
+        m_messages.reset(); // fails the test if an expected box never appeared
         m_folder.reset();
     }
 
@@ -228,13 +227,11 @@ private slots:
         // working folders in the shared one.
         const QString temp = m_folder->Path() + QStringLiteral("tmp");
         QVERIFY(QDir().mkpath(temp));
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", temp.toLocal8Bit());
+        const ScopedEnvironment tmpdir("TMPDIR", temp.toLocal8Bit());
         m_messages->Expect(
             QStringLiteral("Не удалось подключиться к базе данных программы! Программа завершена аварийно."));
         QVERIFY_THROWS_EXCEPTION(EFatalExit, m_dm = std::make_unique<TDM>());
         const QStringList left = QDir(TempFolder()).entryList({QStringLiteral("~form3zk_*")}, QDir::Dirs);
-        qputenv("TMPDIR", saved);
         QCOMPARE(m_messages->shown.last().caption, QStringLiteral("Фатальная ошибка"));
         QVERIFY(DM == nullptr);
         // The working folder is gone with the failed start.
@@ -246,13 +243,12 @@ private slots:
     void unusableTempFolderIsAnInOutError()
     {
         m_dm.reset();
-        const QByteArray saved = qgetenv("TMPDIR");
         // A temporary "folder" that is a file: nothing can be made inside it, even by root.
         const QString blocker = m_folder->Path() + QStringLiteral("not-a-folder");
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        qputenv("TMPDIR", blocker.toLocal8Bit());
+        const ScopedEnvironment tmpdir("TMPDIR", blocker.toLocal8Bit());
         bool thrown = false;
         try {
             TDM dm;
@@ -262,7 +258,6 @@ private slots:
                      QStringLiteral("Ошибка создания временной директории! Убедитесь, что вы имеете "
                                     "доступ к временной директории!"));
         }
-        qputenv("TMPDIR", saved);
         QVERIFY(thrown);
         QVERIFY(DM == nullptr);
     }

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -388,22 +389,25 @@ private slots:
         FreshDatabase(options);
         const QString templatePath = m_folder->Path() + QStringLiteral("templates/Форма № 3-ЖК.xdt");
         const QString saved = templatePath + QStringLiteral(".saved");
+        // The template is shared by every later test: it comes back however this one ends.
+        const auto putTemplateBack = qScopeGuard([&] {
+            if (QFileInfo::exists(saved)) {
+                QFile::remove(templatePath);
+                QFile::rename(saved, templatePath);
+            }
+        });
         if (situation == QLatin1String("broken template")) {
             QVERIFY(QFile::rename(templatePath, saved));
             QVERIFY(QFile::copy(m_folder->Path() + QStringLiteral("templates/engine.xdt"), templatePath));
         }
         CancellingFactory cancelling(1 + 9 * 2 + 4);
+        const auto restoreProgress = qScopeGuard([] { SetProgressFactory(nullptr); });
         if (situation == QLatin1String("cancel"))
             SetProgressFactory(&cancelling);
         ScriptedMessages messages;
         if (!message.isEmpty())
             messages.Expect(message);
         const bool built = DM_FormExport(CompanyId(), QVariant());
-        SetProgressFactory(nullptr);
-        if (situation == QLatin1String("broken template")) {
-            QFile::remove(templatePath);
-            QFile::rename(saved, templatePath);
-        }
         QVERIFY(!built);
         QVERIFY(messages.AllAnswered());
         QVERIFY(!QFileInfo::exists(m_out));
@@ -512,6 +516,7 @@ private slots:
         QFETCH(QString, situation);
         ScriptedMessages messages;
         CancellingFactory cancelling(2);
+        const auto restoreProgress = qScopeGuard([] { SetProgressFactory(nullptr); });
         if (situation == QLatin1String("empty")) {
             DM->ExecSQL(QStringLiteral("UPDATE LicenseInfo SET DateEnd = '2001-01-01'"));
         } else if (situation == QLatin1String("foreign job")) {
@@ -522,7 +527,6 @@ private slots:
             SetProgressFactory(&cancelling);
         }
         const bool built = TDM_Report().BuildSummaryTable(m_out);
-        SetProgressFactory(nullptr);
         QVERIFY(messages.AllAnswered());
         if (situation != QLatin1String("empty")) {
             QVERIFY(!built);

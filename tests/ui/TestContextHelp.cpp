@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@ private slots:
 
         NullPlatformServices services;
         SetPlatformServices(&services);
+        const auto restoreServices = qScopeGuard([] { SetPlatformServices(nullptr); });
         ContextHelp::OpenHelpFor(bare); // no number: the parent's is taken
         QCOMPARE(services.opened.value(0), ContextHelp::HelpFilePath() + QStringLiteral("#5"));
         QVERIFY(ContextHelp::HelpFilePath().startsWith(ProgramFolder()));
@@ -50,17 +52,24 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QString item;
-        QTimer::singleShot(0, [&item] {
+        // The popup is closed before anything is checked, so a failed check cannot leave it running.
+        bool popupShown = false;
+        QTimer::singleShot(0, [&] {
             QMenu* menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
-            item = menu->actions().value(0)->text();
-            menu->actions().value(0)->trigger();
+            popupShown = QTest::qWaitFor(
+                [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); });
+            if (!menu)
+                return;
+            if (QAction* first = menu->actions().value(0)) {
+                item = first->text();
+                first->trigger();
+            }
             menu->close();
         });
         emit numbered->customContextMenuRequested(QPoint(2, 2));
+        QVERIFY(popupShown);
         QCOMPARE(item, QStringLiteral("Что это такое?"));
         QCOMPARE(services.opened.value(1), ContextHelp::HelpFilePath() + QStringLiteral("#59"));
-        SetPlatformServices(nullptr);
     }
 };
 

@@ -91,7 +91,6 @@ private slots:
         m_program.reset();
         SetPlatformServices(nullptr);
         m_platform.opened.clear();
-        QVERIFY2(!m_messages || m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
         m_dialogs.reset();
         m_messages.reset();
         m_folder.reset();
