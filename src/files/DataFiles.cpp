@@ -198,7 +198,12 @@ bool OpenPlainDataFile(IDataFileHost& host, const QString& path)
         systemError = source.errorString();
     } else {
         QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        host.CommitCompany();
+        // Company edits that cannot be written (the editor has said why) must not be dropped
+        // by replacing the database under them: nothing is opened.
+        if (!host.CommitCompany()) {
+            QFile::remove(temp);
+            return false;
+        }
         host.CloseLicense();
         DM->DB.Close();
 
@@ -233,14 +238,16 @@ bool OpenPlainDataFile(IDataFileHost& host, const QString& path)
     return result;
 }
 
-void NewDataFile(IDataFileHost& host)
+bool NewDataFile(IDataFileHost& host)
 {
-    host.CommitCompany();
+    if (!host.CommitCompany())
+        return false;
     host.CloseLicense();
     DM->DB.Close();
     DM->ResetWorkingDatabase();
     host.LoadWorkingDatabase();
     host.SetCurrentFile(QString());
+    return true;
 }
 
 } // namespace DataFiles

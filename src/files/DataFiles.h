@@ -30,6 +30,8 @@ bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent);
 bool OpenZippedDataFile(IDataFileHost& host, const QString& path);
 bool OpenPlainDataFile(IDataFileHost& host, const QString& path);
 // Replaces the working database by empty template data (the caller has asked about changes).
-void NewDataFile(IDataFileHost& host);
+// Like the opening of a file it does nothing, and returns false, when the company editor's
+// edits cannot be written.
+bool NewDataFile(IDataFileHost& host);
 
 } // namespace DataFiles

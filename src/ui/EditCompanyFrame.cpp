@@ -652,12 +652,13 @@ void TEditCompanyFrame::LoadOwnershipForms()
     --m_quiet;
 }
 
-void TEditCompanyFrame::OpenCompany(int id)
+bool TEditCompanyFrame::OpenCompany(int id)
 {
+    // Edits that cannot be written stay where they are, with the row they belong to.
+    if (m_open && !CommitCompany())
+        return false;
     sbMain->horizontalScrollBar()->setValue(0);
     sbMain->verticalScrollBar()->setValue(0);
-    if (m_open)
-        CommitCompany();
     m_open = false;
     m_editing = false;
     m_values.clear();
@@ -677,6 +678,7 @@ void TEditCompanyFrame::OpenCompany(int id)
         m_open = true;
     }
     ShowAll();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,12 +39,12 @@ public:
     ~TEditCompanyFrame() override;
 
     // Writes pending edits of the open row, then shows the row with this ID; a missing row
-    // (or 0) leaves every editor empty and read-only.
-    void OpenCompany(int id);
-    // Writes the open row if it is being edited. A focused editor hands its entry over
-    // first; an entry that breaks its pattern stops the write with its message.
-    // Writes the pending edits of the open row; false when an entry the user is still on
-    // breaks its pattern (its message is shown), so the edits could not be written.
+    // (or 0) leaves every editor empty and read-only. False when the pending edits could not
+    // be written (CommitCompany): the open row and its edits are kept.
+    bool OpenCompany(int id);
+    // Writes the pending edits of the open row. A focused editor hands its entry over first;
+    // false when that entry breaks its pattern (its message is shown), so the edits could not
+    // be written.
     bool CommitCompany();
     // True when every required field is filled. Otherwise, when the page is shown, moves the
     // focus to the first empty one, says so and flashes it.

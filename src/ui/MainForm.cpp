@@ -223,8 +223,9 @@ void TMainForm::OpenCommandLineFile()
 
 bool TMainForm::FormCloseQuery()
 {
-    CommitEdits();
-    return AskSaveChanges();
+    // Edits that cannot be written keep the program running with its message shown: closing
+    // now would offer to save a file without them.
+    return CommitEdits() && AskSaveChanges();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -396,11 +397,12 @@ void TMainForm::LicenceCaptionChanged()
     IgnoreListChange = false;
 }
 
-void TMainForm::SetCurrentCompany(int id)
+bool TMainForm::SetCurrentCompany(int id)
 {
+    if (CompanyFrame && !CompanyFrame->OpenCompany(id))
+        return false;
     CurrentCompanyId = id;
-    if (CompanyFrame)
-        CompanyFrame->OpenCompany(id);
+    return true;
 }
 
 bool TMainForm::ValidateCompanyShown()
@@ -456,6 +458,9 @@ bool TMainForm::DeleteCurrentLicence()
 
 void TMainForm::aDelLicenseExecute()
 {
+    // The command reloads the window: company edits that cannot be written stop it first.
+    if (!CommitCompany())
+        return;
     DeleteCurrentLicence();
     // Reloading the window clears the change flag, but the deletion and anything changed
     // before it are still not in the file.

@@ -75,7 +75,9 @@ public:
 
     // Data files.
     bool AskSaveChanges();
-    void CommitEdits();
+    // False when the company editor's edits could not be written (an entry the user is still
+    // on breaks its pattern; its message is shown): the command that asked stops.
+    bool CommitEdits();
     bool SaveData(bool useCurrentName, bool silent);
     bool WriteDataFile(const QString& path, bool silent);
     bool OpenZippedDataFile(const QString& path);
@@ -92,7 +94,8 @@ public:
     void LockLicenceSelection(bool on);
     void UpdateLicenceControls();
     bool DeleteCurrentLicence();
-    void SetCurrentCompany(int id);
+    // False when the company editor kept its row because its edits could not be written.
+    bool SetCurrentCompany(int id);
     void SelectLicenceItem(const QVariant& id);
 
     // Commands.

@@ -29,8 +29,7 @@ void TMainForm::aForm3ZK_CurLicExecute()
         return;
     if (!ValidateCompanyShown() || !ValidateLicenseShown())
         return;
-    CommitEdits();
-    if (!AskSaveChanges())
+    if (!CommitEdits() || !AskSaveChanges())
         return;
     DM_Form3ZK->ExportForm(CurrentCompanyId, CurrentLicenceId);
 }
@@ -60,8 +59,7 @@ void TMainForm::aForm3ZK_AllLicsExecute()
             LicenseFrame->ValidateLicense();
         return;
     }
-    CommitEdits();
-    if (!AskSaveChanges())
+    if (!CommitEdits() || !AskSaveChanges())
         return;
     DM_Form3ZK->ExportForm(CurrentCompanyId, QVariant());
 }
