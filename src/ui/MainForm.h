@@ -134,6 +134,8 @@ private:
     void OpenCommandLineFile();
     bool ValidateCompanyShown();
     bool ValidateLicenseShown();
+    // The first licence the form for all licences cannot take: shown, of whatever year, or named.
+    void ShowIncompleteLicence(const QVariant& id);
     void ShowLicenceTab(bool visible);
     void cbYearInfoChange(int index);
     void cbLicenseChange(int index);
