@@ -153,6 +153,28 @@ private slots:
         QVERIFY(!none.isValid() || none.toString().isEmpty());
     }
 
+    // The statement as the log shows it: upper-cased names in brackets and literals, in the
+    // collection's order; the result is the new row's ID.
+    void insertRecordStatementAndNewId()
+    {
+        TKeyValCollection values;
+        values.SetValue(QStringLiteral("GUID"), QStringLiteral("{G}"));
+        values.SetValue(QStringLiteral("YearInfo"), 2015);
+        values.SetValue(QStringLiteral("Name"), QStringLiteral(" O'Brien "));
+        values.SetValue(QStringLiteral("HoldingTitle"), QString());
+        m_dm->Modified = false;
+        const int id = m_dm->InsertRecord(QStringLiteral("Companys"), values);
+        QVERIFY2(Log().contains(
+                     QStringLiteral("Выполнение запроса:\r\nINSERT INTO Companys ([GUID], [YEARINFO], "
+                                    "[NAME], [HOLDINGTITLE]) VALUES ('{G}', 2015, 'O''Brien', NULL)\r\n")),
+                 qPrintable(Log()));
+        QCOMPARE(id, m_dm->QueryValue(QStringLiteral("SELECT ID FROM Companys WHERE GUID = '{G}'")).toInt());
+        QCOMPARE(
+            m_dm->QueryValue(QStringLiteral("SELECT Name FROM Companys WHERE ID = %1").arg(id)).toString(),
+            QStringLiteral("O'Brien"));
+        QVERIFY(m_dm->Modified);
+    }
+
     void emptyTextsAreStoredAsNull()
     {
         TKeyValCollection values;
