@@ -4,6 +4,7 @@
 #include "support/DataFixtures.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
+#include "ui/EditCompanyFrame.h"
 #include "ui/EditCompanyHarness.h"
 #include "ui/MainForm.h"
 #include "ui/ProgramHarness.h"
@@ -80,6 +81,31 @@ private slots:
         MainForm->aNewYearInfo->trigger(); // the new year copies the latest company row
         CheckReported(messages, ReadLogText(folder.Path()));
         QVERIFY(MainForm->isVisible()); // the program goes on
+    }
+
+    // The edits a file command commits first cannot be written: the command stops and the
+    // error is reported, not swallowed on the way to the question about unsaved changes.
+    void fromTheCommitBeforeAFileCommand()
+    {
+        TestProgramFolder folder;
+        ScriptedMessages messages;
+        ScriptedDialogs dialogs;
+        const std::unique_ptr<TProgramInstance> program = StartTestProgram();
+        QVERIFY(program->Started());
+        program->ShowMainForm();
+        MainForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(MainForm));
+        TEditCompanyHarness::Type(MainForm->CompanyFrame->dbtePostalOffice, QStringLiteral("15"));
+        {
+            const LostCompanyTable lost(*DM);
+            messages.Expect(QStringLiteral("Companys"));
+            MainForm->aNewFile->trigger();
+            CheckReported(messages, ReadLogText(folder.Path()));
+        }
+        QCOMPARE(MainForm->CompanyFrame->dbtePostalOffice->text(), QStringLiteral("15"));
+        QVERIFY(MainForm->CompanyFrame->IsEditing());
+        DM->Modified = false;
+        messages.AllowAny();
     }
 
     void fromAnEventFilter()
