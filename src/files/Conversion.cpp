@@ -5,6 +5,7 @@
 #include "data/KeyValCollection.h"
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
 #include "foundation/Log.h"
 #include "foundation/Messages.h"
@@ -266,9 +267,10 @@ int ConversionReportingYear(const QDate& today)
     return qMax(year, 2016);
 }
 
-bool SetReportingYearForAll(const QDate& today)
+bool SetReportingYearForAll()
 {
-    DM->ExecSQL(QStringLiteral("UPDATE Companys SET YearInfo = ") + SqlValue(ConversionReportingYear(today)));
+    DM->ExecSQL(QStringLiteral("UPDATE Companys SET YearInfo = ") +
+                SqlValue(ConversionReportingYear(Clock::Today())));
     return true;
 }
 

@@ -35,7 +35,7 @@ FullName SplitFullName(const QString& text);
 // The year every converted company row gets: September to December the current year,
 // January to May the previous one, never below 2016 (June to August: 2016).
 int ConversionReportingYear(const QDate& today);
-bool SetReportingYearForAll(const QDate& today = QDate::currentDate());
+bool SetReportingYearForAll();
 
 int CountRows(TConnection& source, const QString& table);
 

@@ -259,7 +259,13 @@ bool ExtractEntry(const QString& archivePath, const QString& entryName, const QS
                 return false;
             }
         }
+        // The last bytes reach the disk only now: a failure here is a failure to extract.
         out.close();
+        if (out.error() != QFileDevice::NoError) {
+            *error = out.errorString();
+            out.remove();
+            return false;
+        }
         return true;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "data/DM.h"
 #include "data/RunFormats.h"
+#include "foundation/Clock.h"
 
 #include <QSqlQuery>
 
@@ -58,7 +59,8 @@ QString SaveFilter()
 
 } // namespace DataFileFormat
 
-int CurrentReportingYear(const QDate& today)
+int CurrentReportingYear()
 {
+    const QDate today = Clock::Today();
     return today.month() >= 9 ? today.year() : today.year() - 1;
 }

@@ -51,5 +51,6 @@ QString SaveFilter();
 
 } // namespace DataFileFormat
 
-// The year the data are reported for: the current year from September on, else the previous one.
-int CurrentReportingYear(const QDate& today = QDate::currentDate());
+// The year the data are reported for: the current year from September on, else the previous
+// one, by today's date as the program's clock reads it.
+int CurrentReportingYear();

@@ -233,7 +233,12 @@ bool OpenPlainDataFile(IDataFileHost& host, const QString& path)
         systemError = source.errorString();
     } else {
         QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        host.CommitCompany();
+        // Company edits that cannot be written (the editor has said why) must not be dropped
+        // by replacing the database under them: nothing is opened.
+        if (!host.CommitCompany()) {
+            QFile::remove(temp);
+            return false;
+        }
         host.CloseLicense();
         DM->DB.Close();
 
@@ -268,14 +273,16 @@ bool OpenPlainDataFile(IDataFileHost& host, const QString& path)
     return result;
 }
 
-void NewDataFile(IDataFileHost& host)
+bool NewDataFile(IDataFileHost& host)
 {
-    host.CommitCompany();
+    if (!host.CommitCompany())
+        return false;
     host.CloseLicense();
     DM->DB.Close();
     DM->ResetWorkingDatabase();
     host.LoadWorkingDatabase();
     SetCurrentFile(host, QString());
+    return true;
 }
 
 } // namespace DataFiles

@@ -30,7 +30,9 @@ bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent);
 bool OpenZippedDataFile(IDataFileHost& host, const QString& path);
 bool OpenPlainDataFile(IDataFileHost& host, const QString& path);
 // Replaces the working database by empty template data (the caller has asked about changes).
-void NewDataFile(IDataFileHost& host);
+// Like the opening of a file it does nothing, and returns false, when the company editor's
+// edits cannot be written.
+bool NewDataFile(IDataFileHost& host);
 // Makes path the window's current file and the save target that the working folder names
 // for recovery.
 void SetCurrentFile(IDataFileHost& host, const QString& path);

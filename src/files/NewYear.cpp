@@ -2,6 +2,7 @@
 
 #include "data/DM.h"
 #include "data/KeyValCollection.h"
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
 #include "foundation/Messages.h"
 #include "UserDialogs.h"
@@ -45,9 +46,9 @@ bool ParseYear(const QString& text, int* year)
     return ok;
 }
 
-bool AskNewReportingYear(const QDate& today)
+bool AskNewReportingYear()
 {
-    const QString current = QString::number(today.year());
+    const QString current = QString::number(Clock::Today().year());
     for (;;) {
         QString answer = current;
         if (!UserDialogs().InputQuery(QStringLiteral("Создание нового отчётного периода"),

@@ -18,6 +18,7 @@ bool ParseYear(const QString& text, int* year);
 
 // Asks for the year until a whole number is entered or the user cancels; adds the row.
 // Returns true when a row was added.
-bool AskNewReportingYear(const QDate& today = QDate::currentDate());
+// The example year offered is today's year.
+bool AskNewReportingYear();
 
 } // namespace NewYear

@@ -11,3 +11,9 @@ void TExceptClass::HandleException(const std::exception& e)
              QStringLiteral(") !!!\r\n") + message);
     ShowError(message, QString());
 }
+
+TExceptClass& GlobalExceptClass()
+{
+    static TExceptClass handler;
+    return handler;
+}

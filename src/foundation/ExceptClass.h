@@ -9,3 +9,8 @@ class TExceptClass
 public:
     void HandleException(const std::exception& e);
 };
+
+// The program's global handler, reachable from every place where Qt calls into the program
+// (slots, event handlers and filters, timers): errors are caught there and handed to it, so
+// that none unwinds through Qt's own code.
+TExceptClass& GlobalExceptClass();

@@ -1,5 +1,6 @@
 #include "Log.h"
 
+#include "Clock.h"
 #include "Errors.h"
 
 #include <QDateTime>
@@ -67,7 +68,7 @@ QString FilePath()
 
 void WriteLog(const QString& text)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    const QString stamp = Clock::Now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     WriteLogRaw(QLatin1Char('[') + stamp + QLatin1Char(']') + QLatin1String(kLineBreak) + text);
 }
 

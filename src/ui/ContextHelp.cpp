@@ -2,6 +2,7 @@
 
 #include "data/FileNames.h"
 #include "foundation/Messages.h"
+#include "foundation/Guarded.h"
 #include "foundation/PlatformServices.h"
 
 #include <QAction>
@@ -42,10 +43,10 @@ void ShowPopup(QWidget* widget, const QPoint& position)
     QAction* pmiHelp = pmHelp->addAction(QStringLiteral("Что это такое?"));
     pmiHelp->setObjectName(QStringLiteral("pmiHelp"));
     QPointer<QWidget> guard(widget);
-    QObject::connect(pmiHelp, &QAction::triggered, widget, [guard] {
-        if (guard)
-            OpenHelpFor(guard);
-    });
+    QObject::connect(pmiHelp, &QAction::triggered, widget, Guarded([guard] {
+                         if (guard)
+                             OpenHelpFor(guard);
+                     }));
     pmHelp->exec(widget->mapToGlobal(position));
 }
 
@@ -56,7 +57,7 @@ void GivePopup(QWidget* widget)
     widget->setProperty(kHasPopup, true);
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
-                     [widget](const QPoint& position) { ShowPopup(widget, position); });
+                     Guarded([widget](const QPoint& position) { ShowPopup(widget, position); }));
 }
 } // namespace
 

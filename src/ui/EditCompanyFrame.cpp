@@ -9,7 +9,9 @@
 #include "DropDownBox.h"
 #include "EditorStyles.h"
 #include "EntryFilter.h"
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
+#include "foundation/Guarded.h"
 #include "foundation/Messages.h"
 
 #include <QAbstractItemView>
@@ -20,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -87,16 +90,16 @@ QString ValueText(const QVariant& value)
 
 } // namespace
 
-TEditCompanyFrame::TEditCompanyFrame(QWidget* parent)
-    : QWidget(parent), m_clock([] { return QDate::currentDate(); })
+TEditCompanyFrame::TEditCompanyFrame(QWidget* parent) : QWidget(parent)
 {
     CreatePage();
     m_address = std::make_unique<TAddressLookup>(static_cast<ICompanyRecord&>(*this), dbcbPostalArea,
                                                  dbcbPostalDistrict, dbcbPostalCity);
     ConnectEditors();
     m_flashTimer.setInterval(100);
-    connect(&m_flashTimer, &QTimer::timeout, this, &TEditCompanyFrame::FlashStep);
-    connect(qApp, &QApplication::focusChanged, this, &TEditCompanyFrame::FocusChanged);
+    connect(&m_flashTimer, &QTimer::timeout, this, Guarded(this, &TEditCompanyFrame::FlashStep));
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, Guarded(this, &TEditCompanyFrame::FocusChanged));
     ShowAll();
     ContextHelp::AssignContextHelp(this);
 }
@@ -104,7 +107,7 @@ TEditCompanyFrame::TEditCompanyFrame(QWidget* parent)
 TEditCompanyFrame::~TEditCompanyFrame()
 {
     m_closing = true; // the editors losing their focus now are not being left by the user
-    disconnect(qApp, &QApplication::focusChanged, this, &TEditCompanyFrame::FocusChanged);
+    disconnect(m_focusConnection);
     if (DM && m_open && m_editing) {
         // Nothing may escape a destructor: a failed last write is reported here.
         try {
@@ -485,17 +488,19 @@ void TEditCompanyFrame::ConnectEditors()
         const TBoundEditor& bound = m_editors.at(i);
         if (bound.edit) {
             connect(bound.edit, &QLineEdit::textEdited, this,
-                    [this, i](const QString& text) { TextEdited(m_editors[i], text); });
+                    Guarded([this, i](const QString& text) { TextEdited(m_editors[i], text); }));
         }
         if (auto* box = qobject_cast<QComboBox*>(bound.widget)) {
             connect(box, qOverload<int>(&QComboBox::activated), this,
-                    [this, i](int index) { EntryChosen(m_editors[i], index); });
+                    Guarded([this, i](int index) { EntryChosen(m_editors[i], index); }));
         }
     }
-    connect(dbcbPostalArea, &TDropDownBox::PopupRequested, this, [this] { m_address->FillAreaList(); });
+    connect(dbcbPostalArea, &TDropDownBox::PopupRequested, this,
+            Guarded([this] { m_address->FillAreaList(); }));
     connect(dbcbPostalDistrict, &TDropDownBox::PopupRequested, this,
-            [this] { m_address->FillDistrictList(); });
-    connect(dbcbPostalCity, &TDropDownBox::PopupRequested, this, [this] { m_address->FillCityList(); });
+            Guarded([this] { m_address->FillDistrictList(); }));
+    connect(dbcbPostalCity, &TDropDownBox::PopupRequested, this,
+            Guarded([this] { m_address->FillCityList(); }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -648,12 +653,13 @@ void TEditCompanyFrame::LoadOwnershipForms()
     --m_quiet;
 }
 
-void TEditCompanyFrame::OpenCompany(int id)
+bool TEditCompanyFrame::OpenCompany(int id)
 {
+    // Edits that cannot be written stay where they are, with the row they belong to.
+    if (m_open && !CommitCompany())
+        return false;
     sbMain->horizontalScrollBar()->setValue(0);
     sbMain->verticalScrollBar()->setValue(0);
-    if (m_open)
-        CommitCompany();
     m_open = false;
     m_editing = false;
     m_values.clear();
@@ -673,6 +679,7 @@ void TEditCompanyFrame::OpenCompany(int id)
         m_open = true;
     }
     ShowAll();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -765,7 +772,7 @@ void TEditCompanyFrame::ProposeCorrection(TBoundEditor& editor)
 
 void TEditCompanyFrame::CheckYear()
 {
-    const int year = CheckingYear(m_clock());
+    const int year = CheckingYear(Clock::Today());
     if (year == 0)
         return;
     const QVariant current = m_values.value(kYearInfo);
@@ -891,15 +898,17 @@ QString TEditCompanyFrame::SuggestedFileName() const
     return SanitizeFileName(parts.join(QLatin1Char(' ')));
 }
 
-void TEditCompanyFrame::SetClock(std::function<QDate()> clock)
-{
-    m_clock = std::move(clock);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Events
 
 bool TEditCompanyFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    bool handled = false;
+    RunGuarded([&] { handled = FilterEvent(watched, event); });
+    return handled || QWidget::eventFilter(watched, event);
+}
+
+bool TEditCompanyFrame::FilterEvent(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Wheel: {
@@ -933,17 +942,12 @@ bool TEditCompanyFrame::eventFilter(QObject* watched, QEvent* event)
         if (now && (now == bound->widget || bound->widget->isAncestorOf(now)))
             break;
         m_leaving = true;
-        try {
-            Leave(*bound);
-        } catch (...) {
-            m_leaving = false;
-            throw;
-        }
-        m_leaving = false;
+        const auto left = qScopeGuard([this] { m_leaving = false; });
+        Leave(*bound);
         break;
     }
     default:
         break;
     }
-    return QWidget::eventFilter(watched, event);
+    return false;
 }

@@ -39,21 +39,18 @@ public:
     ~TEditCompanyFrame() override;
 
     // Writes pending edits of the open row, then shows the row with this ID; a missing row
-    // (or 0) leaves every editor empty and read-only.
-    void OpenCompany(int id);
-    // Writes the open row if it is being edited. A focused editor hands its entry over
-    // first; an entry that breaks its pattern stops the write with its message.
-    // Writes the pending edits of the open row; false when an entry the user is still on
-    // breaks its pattern (its message is shown), so the edits could not be written.
+    // (or 0) leaves every editor empty and read-only. False when the pending edits could not
+    // be written (CommitCompany): the open row and its edits are kept.
+    bool OpenCompany(int id);
+    // Writes the pending edits of the open row. A focused editor hands its entry over first;
+    // false when that entry breaks its pattern (its message is shown), so the edits could not
+    // be written.
     bool CommitCompany();
     // True when every required field is filled. Otherwise, when the page is shown, moves the
     // focus to the first empty one, says so and flashes it.
     bool ValidateCompany();
     // Legal form, name and year as shown, fit for a file name.
     QString SuggestedFileName() const;
-
-    // Where the year check takes today's date from (the system clock by default).
-    void SetClock(std::function<QDate()> clock);
 
     int CompanyId() const { return m_companyId; }
     bool IsEditing() const override { return m_editing; }
@@ -157,11 +154,13 @@ private:
     void Flash(QWidget* editor);
     void FlashStep();
     void FocusChanged(QWidget* old, QWidget* now);
+    // The editors' keys, leaving and the wheel; true when the event is consumed.
+    bool FilterEvent(QObject* watched, QEvent* event);
 
     QList<TBoundEditor> m_editors;
     QHash<QString, QVariant> m_values;
     std::unique_ptr<TAddressLookup> m_address;
-    std::function<QDate()> m_clock;
+    QMetaObject::Connection m_focusConnection;
     int m_companyId = 0;
     bool m_open = false;    // a row is shown
     bool m_editing = false; // the shown row has edits not yet written

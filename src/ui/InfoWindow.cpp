@@ -1,5 +1,6 @@
 #include "InfoWindow.h"
 
+#include "foundation/Guarded.h"
 #include "foundation/PlatformServices.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        PlatformServices().OpenUrl(m_url);
+        RunGuarded([this] { PlatformServices().OpenUrl(m_url); });
 }
 
 TInfoWindow::TInfoWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)

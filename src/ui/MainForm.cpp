@@ -11,6 +11,7 @@
 #include "EditLicenseFrame.h"
 #include "files/DataFileFormat.h"
 #include "files/NewYear.h"
+#include "foundation/Guarded.h"
 #include "foundation/Messages.h"
 #include "foundation/PlatformServices.h"
 #include "foundation/UserSettings.h"
@@ -140,38 +141,36 @@ void TMainForm::CreatePages()
 
 void TMainForm::ConnectCommands()
 {
-    connect(aNewFile, &QAction::triggered, this, &TMainForm::aNewFileExecute);
-    connect(aOpenFile, &QAction::triggered, this, &TMainForm::aOpenFileExecute);
-    connect(aSaveFile, &QAction::triggered, this, &TMainForm::aSaveFileExecute);
-    connect(aSaveFileAs, &QAction::triggered, this, &TMainForm::aSaveFileAsExecute);
-    connect(aSendFile, &QAction::triggered, this, [this] { SendDataFile(*this); });
-    connect(aNewYearInfo, &QAction::triggered, this, &TMainForm::aNewYearInfoExecute);
+    connect(aNewFile, &QAction::triggered, this, Guarded(this, &TMainForm::aNewFileExecute));
+    connect(aOpenFile, &QAction::triggered, this, Guarded(this, &TMainForm::aOpenFileExecute));
+    connect(aSaveFile, &QAction::triggered, this, Guarded(this, &TMainForm::aSaveFileExecute));
+    connect(aSaveFileAs, &QAction::triggered, this, Guarded(this, &TMainForm::aSaveFileAsExecute));
+    connect(aSendFile, &QAction::triggered, this, Guarded([this] { SendDataFile(*this); }));
+    connect(aNewYearInfo, &QAction::triggered, this, Guarded(this, &TMainForm::aNewYearInfoExecute));
     connect(aExit, &QAction::triggered, this, &QWidget::close);
-    connect(aAddLicense, &QAction::triggered, this, &TMainForm::aAddLicenseExecute);
-    connect(aDelLicense, &QAction::triggered, this, &TMainForm::aDelLicenseExecute);
-    connect(aManageSubjects, &QAction::triggered, this, [this] {
-        // The licence is stored first, so that a subject it uses counts as used.
-        if (LicenseFrame)
-            LicenseFrame->CommitLicense();
-        TSubjectsManagerForm::Execute(this);
-        if (LicenseFrame)
-            LicenseFrame->ManageSubjects();
-    });
-    connect(aDocList, &QAction::triggered, this, [this] {
-        if (!CurrentLicenceId.isNull())
-            TDocumentListForm::Execute(this, CurrentLicenceId, cbLicense->currentText());
-    });
-    connect(aHelp, &QAction::triggered, this, &TMainForm::aHelpExecute);
+    connect(aAddLicense, &QAction::triggered, this, Guarded(this, &TMainForm::aAddLicenseExecute));
+    connect(aDelLicense, &QAction::triggered, this, Guarded(this, &TMainForm::aDelLicenseExecute));
+    connect(aManageSubjects, &QAction::triggered, this, Guarded([this] {
+                if (LicenseFrame)
+                    LicenseFrame->ManageSubjects();
+            }));
+    connect(aDocList, &QAction::triggered, this, Guarded([this] {
+                if (!CurrentLicenceId.isNull())
+                    TDocumentListForm::Execute(this, CurrentLicenceId, cbLicense->currentText());
+            }));
+    connect(aHelp, &QAction::triggered, this, Guarded(this, &TMainForm::aHelpExecute));
     aHelp->installEventFilter(this); // tells F1 from a menu click
-    connect(aSaveReportAs, &QAction::triggered, this, &TMainForm::aSaveReportAsExecute);
+    connect(aSaveReportAs, &QAction::triggered, this, Guarded(this, &TMainForm::aSaveReportAsExecute));
     ReportFiles::SetReportReadyHandler([this](const QString&) { aSaveReportAs->setEnabled(true); });
-    connect(aAbout, &QAction::triggered, this, &TMainForm::aAboutExecute);
-    connect(aAbtCompany, &QAction::triggered, this, &TMainForm::aAbtCompanyExecute);
-    connect(aForm3ZK_CurLic, &QAction::triggered, this, &TMainForm::aForm3ZK_CurLicExecute);
-    connect(aForm3ZK_AllLics, &QAction::triggered, this, &TMainForm::aForm3ZK_AllLicsExecute);
-    connect(aReport1, &QAction::triggered, this, &TMainForm::aReport1Execute);
-    connect(cbYearInfo, qOverload<int>(&QComboBox::currentIndexChanged), this, &TMainForm::cbYearInfoChange);
-    connect(cbLicense, qOverload<int>(&QComboBox::currentIndexChanged), this, &TMainForm::cbLicenseChange);
+    connect(aAbout, &QAction::triggered, this, Guarded(this, &TMainForm::aAboutExecute));
+    connect(aAbtCompany, &QAction::triggered, this, Guarded(this, &TMainForm::aAbtCompanyExecute));
+    connect(aForm3ZK_CurLic, &QAction::triggered, this, Guarded(this, &TMainForm::aForm3ZK_CurLicExecute));
+    connect(aForm3ZK_AllLics, &QAction::triggered, this, Guarded(this, &TMainForm::aForm3ZK_AllLicsExecute));
+    connect(aReport1, &QAction::triggered, this, Guarded(this, &TMainForm::aReport1Execute));
+    connect(cbYearInfo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            Guarded(this, &TMainForm::cbYearInfoChange));
+    connect(cbLicense, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            Guarded(this, &TMainForm::cbLicenseChange));
     imgLogo->installEventFilter(this);
 }
 
@@ -183,7 +182,8 @@ void TMainForm::CreateFrames()
     tsCompany->layout()->addWidget(CompanyFrame);
     LicenseFrame = new TEditLicenseFrame(this, tsLicense);
     tsLicense->layout()->addWidget(LicenseFrame);
-    connect(LicenseFrame, &TEditLicenseFrame::OnLicenceCaption, this, &TMainForm::LicenceCaptionChanged);
+    connect(LicenseFrame, &TEditLicenseFrame::OnLicenceCaption, this,
+            Guarded(this, &TMainForm::LicenceCaptionChanged));
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
@@ -192,7 +192,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         m_helpByKey = true;
     if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        aAbtCompanyExecute();
+        RunGuarded([this] { aAbtCompanyExecute(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -202,14 +202,14 @@ void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (FirstShow)
-        FormShow();
+        RunGuarded([this] { FormShow(); });
 }
 
 void TMainForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        PlatformServices().SwitchKeyboardToRussian();
+        RunGuarded([] { PlatformServices().SwitchKeyboardToRussian(); });
 }
 
 void TMainForm::FormShow()
@@ -255,13 +255,15 @@ void TMainForm::OpenCommandLineFile()
 
 bool TMainForm::FormCloseQuery()
 {
-    CommitEdits();
-    return AskSaveChanges();
+    // Edits that cannot be written keep the program running with its message shown: closing
+    // now would offer to save a file without them.
+    return CommitEdits() && AskSaveChanges();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (FormCloseQuery()) {
+    // A failing close query keeps the program running, the error shown.
+    if (RunGuarded([this] { return FormCloseQuery(); }, false)) {
         SaveWindowSettings();
         event->accept();
     } else
@@ -433,11 +435,12 @@ void TMainForm::LicenceCaptionChanged()
     IgnoreListChange = false;
 }
 
-void TMainForm::SetCurrentCompany(int id)
+bool TMainForm::SetCurrentCompany(int id)
 {
+    if (CompanyFrame && !CompanyFrame->OpenCompany(id))
+        return false;
     CurrentCompanyId = id;
-    if (CompanyFrame)
-        CompanyFrame->OpenCompany(id);
+    return true;
 }
 
 bool TMainForm::ValidateCompanyShown()
@@ -493,6 +496,9 @@ bool TMainForm::DeleteCurrentLicence()
 
 void TMainForm::aDelLicenseExecute()
 {
+    // The command reloads the window: company edits that cannot be written stop it first.
+    if (!CommitCompany())
+        return;
     DeleteCurrentLicence();
     // Reloading the window clears the change flag, but the deletion and anything changed
     // before it are still not in the file.

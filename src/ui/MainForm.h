@@ -76,7 +76,9 @@ public:
 
     // Data files.
     bool AskSaveChanges();
-    void CommitEdits();
+    // False when the company editor's edits could not be written (an entry the user is still
+    // on breaks its pattern; its message is shown): the command that asked stops.
+    bool CommitEdits();
     bool SaveData(bool useCurrentName, bool silent);
     bool WriteDataFile(const QString& path, bool silent);
     bool OpenZippedDataFile(const QString& path);
@@ -93,7 +95,8 @@ public:
     void LockLicenceSelection(bool on) override;
     void UpdateLicenceControls();
     bool DeleteCurrentLicence();
-    void SetCurrentCompany(int id);
+    // False when the company editor kept its row because its edits could not be written.
+    bool SetCurrentCompany(int id);
     void SelectLicenceItem(const QVariant& id);
 
     // Commands.
@@ -133,6 +136,8 @@ private:
     void OpenCommandLineFile();
     bool ValidateCompanyShown();
     bool ValidateLicenseShown();
+    // The first licence the form for all licences cannot take: shown, of whatever year, or named.
+    void ShowIncompleteLicence(const QVariant& id);
     void ShowLicenceTab(bool visible);
     void cbYearInfoChange(int index);
     void cbLicenseChange(int index);

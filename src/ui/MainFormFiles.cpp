@@ -41,19 +41,21 @@ bool TMainForm::AskSaveChanges()
     }
 }
 
-void TMainForm::CommitEdits()
+bool TMainForm::CommitEdits()
 {
-    try {
-        // Moving the focus makes the control being edited hand its text to its field.
-        cbLicense->setFocus();
-        CommitCompany();
-    } catch (const std::exception&) {
-    }
-    try {
-        if (LicenseFrame)
-            LicenseFrame->CommitAll();
-    } catch (const std::exception&) {
-    }
+    // An entry the user is still on that breaks its pattern stops the command here, with its
+    // message once; moving the focus first would show it again from the editor being left.
+    if (!CommitCompany())
+        return false;
+    // Moving the focus makes the control being edited hand its text to its field (and may
+    // propose a correction); what that changed is written too. Errors of the database are not
+    // swallowed: they stop the command and reach the global handler.
+    cbLicense->setFocus();
+    if (!CommitCompany())
+        return false;
+    if (LicenseFrame)
+        LicenseFrame->CommitAll();
+    return true;
 }
 
 bool TMainForm::SaveData(bool useCurrentName, bool silent)
@@ -96,16 +98,14 @@ bool TMainForm::OpenPlainDataFile(const QString& path)
 
 void TMainForm::aNewFileExecute()
 {
-    CommitEdits();
-    if (!AskSaveChanges())
+    if (!CommitEdits() || !AskSaveChanges())
         return;
     DataFiles::NewDataFile(*this);
 }
 
 void TMainForm::aOpenFileExecute()
 {
-    CommitEdits();
-    if (!AskSaveChanges())
+    if (!CommitEdits() || !AskSaveChanges())
         return;
     FileDialogRequest request;
     request.filter = DataFileFormat::OpenFilter();

@@ -1,12 +1,18 @@
 // The report commands of the main window: the checks before the statistical form and
 // the hand-over to the report builders.
+#include "data/DM.h"
+#include "data/KeyValCollection.h"
+#include "data/SqlLiterals.h"
 #include "EditCompanyFrame.h"
 #include "EditLicenseFrame.h"
+#include "foundation/Messages.h"
 #include "LicenceList.h"
 #include "MainForm.h"
 #include "reports/DM_Form3ZK.h"
 #include "reports/DM_Report.h"
 
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 bool TMainForm::ValidateLicenseShown()
@@ -29,10 +35,63 @@ void TMainForm::aForm3ZK_CurLicExecute()
         return;
     if (!ValidateCompanyShown() || !ValidateLicenseShown())
         return;
-    CommitEdits();
-    if (!AskSaveChanges())
+    if (!CommitEdits() || !AskSaveChanges())
         return;
     DM_Form3ZK->ExportForm(CurrentCompanyId, CurrentLicenceId);
+}
+
+void TMainForm::ShowIncompleteLicence(const QVariant& id)
+{
+    // The check covers every year, the licence list only the year shown: a licence of another
+    // year is reached by switching the window to its year and company row.
+    const QVariant company =
+        DM->QueryValue(QStringLiteral("SELECT [ID_Company] FROM LicenseInfo WHERE [ID] = ") + SqlValue(id));
+    const QVariant year =
+        company.isNull() ? QVariant()
+                         : DM->QueryValue(QStringLiteral("SELECT [YearInfo] FROM Companys WHERE [ID] = ") +
+                                          SqlValue(company));
+    const int yearIndex = year.isNull() ? -1 : cbYearInfo->findText(QString::number(year.toInt()));
+    if (cbLicense->IndexOfId(id) < 0 && yearIndex >= 0) {
+        if (!SetCurrentCompany(company.toInt()))
+            return; // the company editor has said why it cannot leave its row
+        {
+            const QSignalBlocker blocker(cbYearInfo);
+            cbYearInfo->setCurrentIndex(yearIndex);
+        }
+        CurrentYear = year.toInt();
+        RebuildLicenceList(id);
+    }
+
+    // Shown as if the user had picked it, its editor says what is missing.
+    const int index = cbLicense->IndexOfId(id);
+    if (index >= 0) {
+        SelectLicenceItem(id);
+        if (!SameLicence(CurrentLicenceId, id)) {
+            IgnoreListChange = false;
+            cbLicenseChange(index);
+        }
+        ShowLicenceTab(true);
+        pcMain->setCurrentWidget(tsLicense);
+        repaint();
+        if (LicenseFrame && !LicenseFrame->ValidateLicense())
+            return;
+    }
+
+    // What the check found is nothing the licence editor checks (a stage partly filled, a date
+    // of a stage after the licence's end), or the licence cannot be shown: it is named.
+    TKeyValCollection licence;
+    DM->QueryRecord(QStringLiteral("SELECT [Series], [Number], [Type] FROM LicenseInfo WHERE [ID] = ") +
+                        SqlValue(id),
+                    licence);
+    const QString caption = licence.GetValue(QStringLiteral("Series")).toString() + QLatin1Char(' ') +
+                            licence.GetValue(QStringLiteral("Number")).toString() + QLatin1Char(' ') +
+                            licence.GetValue(QStringLiteral("Type")).toString();
+    ShowMsg(QStringLiteral("Сведения по лицензии ") + caption +
+                (year.isNull()
+                     ? QString()
+                     : QStringLiteral(" за ") + QString::number(year.toInt()) + QStringLiteral(" год")) +
+                QStringLiteral(" заполнены не полностью или неверно. Отчёт не построен."),
+            QStringLiteral("Данные лицензии заполнена не полностью"), mkWarning, mbOK);
 }
 
 void TMainForm::aForm3ZK_AllLicsExecute()
@@ -45,23 +104,10 @@ void TMainForm::aForm3ZK_AllLicsExecute()
         return;
     const QVariant incomplete = DM_Form3ZK->FirstIncompleteLicence();
     if (!incomplete.isNull()) {
-        // Show the first licence that cannot go into the form, as if the user had picked it,
-        // and let its editor say what is missing. No workbook is built.
-        SelectLicenceItem(incomplete);
-        const int index = cbLicense->IndexOfId(incomplete);
-        if (index >= 0 && !SameLicence(CurrentLicenceId, incomplete)) {
-            IgnoreListChange = false;
-            cbLicenseChange(index);
-        }
-        ShowLicenceTab(true);
-        pcMain->setCurrentWidget(tsLicense);
-        repaint();
-        if (LicenseFrame)
-            LicenseFrame->ValidateLicense();
+        ShowIncompleteLicence(incomplete); // no workbook is built
         return;
     }
-    CommitEdits();
-    if (!AskSaveChanges())
+    if (!CommitEdits() || !AskSaveChanges())
         return;
     DM_Form3ZK->ExportForm(CurrentCompanyId, QVariant());
 }

@@ -42,8 +42,7 @@ private slots:
     {
         m_dm.reset();
         Log::Close();
-        QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
-        m_messages.reset();
+        m_messages.reset(); // fails the test if an expected box never appeared
         m_folder.reset();
     }
 
@@ -156,6 +155,28 @@ private slots:
         const QVariant none = m_dm->QueryValue(QStringLiteral("SELECT ID FROM Companys WHERE ID = -1"));
         QVERIFY(none.isNull());
         QVERIFY(!none.isValid() || none.toString().isEmpty());
+    }
+
+    // The statement as the log shows it: upper-cased names in brackets and literals, in the
+    // collection's order; the result is the new row's ID.
+    void insertRecordStatementAndNewId()
+    {
+        TKeyValCollection values;
+        values.SetValue(QStringLiteral("GUID"), QStringLiteral("{G}"));
+        values.SetValue(QStringLiteral("YearInfo"), 2015);
+        values.SetValue(QStringLiteral("Name"), QStringLiteral(" O'Brien "));
+        values.SetValue(QStringLiteral("HoldingTitle"), QString());
+        m_dm->Modified = false;
+        const int id = m_dm->InsertRecord(QStringLiteral("Companys"), values);
+        QVERIFY2(Log().contains(
+                     QStringLiteral("Выполнение запроса:\r\nINSERT INTO Companys ([GUID], [YEARINFO], "
+                                    "[NAME], [HOLDINGTITLE]) VALUES ('{G}', 2015, 'O''Brien', NULL)\r\n")),
+                 qPrintable(Log()));
+        QCOMPARE(id, m_dm->QueryValue(QStringLiteral("SELECT ID FROM Companys WHERE GUID = '{G}'")).toInt());
+        QCOMPARE(
+            m_dm->QueryValue(QStringLiteral("SELECT Name FROM Companys WHERE ID = %1").arg(id)).toString(),
+            QStringLiteral("O'Brien"));
+        QVERIFY(m_dm->Modified);
     }
 
     void emptyTextsAreStoredAsNull()
@@ -307,13 +328,11 @@ private slots:
         // working folders in the shared one.
         const QString temp = m_folder->Path() + QStringLiteral("tmp");
         QVERIFY(QDir().mkpath(temp));
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", temp.toLocal8Bit());
+        const ScopedEnvironment tmpdir("TMPDIR", temp.toLocal8Bit());
         m_messages->Expect(
             QStringLiteral("Не удалось подключиться к базе данных программы! Программа завершена аварийно."));
         QVERIFY_THROWS_EXCEPTION(EFatalExit, m_dm = std::make_unique<TDM>());
         const QStringList left = QDir(TempFolder()).entryList({QStringLiteral("~form3zk_*")}, QDir::Dirs);
-        qputenv("TMPDIR", saved);
         QCOMPARE(m_messages->shown.last().caption, QStringLiteral("Фатальная ошибка"));
         QVERIFY(DM == nullptr);
         // The working folder is gone with the failed start.
@@ -325,13 +344,12 @@ private slots:
     void unusableTempFolderIsAnInOutError()
     {
         m_dm.reset();
-        const QByteArray saved = qgetenv("TMPDIR");
         // A temporary "folder" that is a file: nothing can be made inside it, even by root.
         const QString blocker = m_folder->Path() + QStringLiteral("not-a-folder");
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        qputenv("TMPDIR", blocker.toLocal8Bit());
+        const ScopedEnvironment tmpdir("TMPDIR", blocker.toLocal8Bit());
         bool thrown = false;
         try {
             TDM dm;
@@ -341,7 +359,6 @@ private slots:
                      QStringLiteral("Ошибка создания временной директории! Убедитесь, что вы имеете "
                                     "доступ к временной директории!"));
         }
-        qputenv("TMPDIR", saved);
         QVERIFY(thrown);
         QVERIFY(DM == nullptr);
     }

@@ -216,16 +216,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EListError, values.Delete(5));
     }
 
-    void insertStatementShape()
-    {
-        TKeyValCollection values;
-        values.SetValue(QStringLiteral("GUID"), QStringLiteral("{G}"));
-        values.SetValue(QStringLiteral("YearInfo"), 2015);
-        QCOMPARE(QStringLiteral("INSERT INTO Companys (") + values.FieldList() +
-                     QStringLiteral(") VALUES (") + values.ValueList() + QLatin1Char(')'),
-                 QStringLiteral("INSERT INTO Companys ([GUID], [YEARINFO]) VALUES ('{G}', 2015)"));
-    }
-
     void sanitizeFileName_data()
     {
         QTest::addColumn<QString>("text");

@@ -273,9 +273,10 @@ private slots:
         ScriptedMessages messages;
         messages.Expect(kWarning200);
         BareHost host;
+        const FixedClock clock(QDate(2021, 10, 10)); // every converted row gets this year
         QVERIFY(DataFiles::OpenPlainDataFile(host, path));
         const QString work = DM->WorkingDatabasePath();
-        const QString year = QString::number(Conversion::ConversionReportingYear(QDate::currentDate()));
+        const QString year = QStringLiteral("2021");
         QCOMPARE(DataFixtures::DumpTables(work, {QStringLiteral("Companys")})
                      .count(QStringLiteral("YearInfo=") + year),
                  2);

@@ -8,6 +8,9 @@
 
 #include <zip.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -52,6 +55,34 @@ QString Run(const QString& program, const QStringList& arguments)
     process.waitForFinished();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
+
+// Files may grow to limit bytes while this lives: writes beyond it fail (with EFBIG instead
+// of the signal that would end the process), as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        m_valid = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        m_valid = m_valid && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool IsValid() const { return m_valid; }
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_valid = false;
+};
 
 QStringList FilesIn(const QString& folder)
 {
@@ -143,6 +174,32 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QString error;
         QVERIFY(!DataArchive::ExtractEntry(path, QStringLiteral("db.3zk"), folder, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(FilesIn(folder).isEmpty());
+    }
+
+    // The last bytes of the extracted file reach the disk only when it is closed; a failure
+    // there fails the extraction, and no truncated database is left to be opened.
+    void lastWriteOnClosingFailsTheExtraction()
+    {
+        // A whole block and a tail: the block goes to the disk at once, the tail waits in the
+        // file's buffer until it is closed.
+        const QByteArray content = QByteArray(65536, 'a') + QByteArray(100, 'b');
+        const QString source = m_folder->filePath(QStringLiteral("db.3zk"));
+        QVERIFY(WriteAll(source, content));
+        const QString path = m_folder->filePath(QStringLiteral("data.3zz"));
+        QString error;
+        QCOMPARE(DataArchive::WriteSingleEntry(path, source, QStringLiteral("db.3zk"), &error),
+                 DataArchive::WriteResult::Written);
+        const QString folder = m_folder->filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(folder));
+        bool extracted = true;
+        {
+            const FileSizeLimit limit(65536 + 50);
+            QVERIFY(limit.IsValid());
+            extracted = DataArchive::ExtractEntry(path, QStringLiteral("db.3zk"), folder, &error);
+        }
+        QVERIFY(!extracted);
         QVERIFY(!error.isEmpty());
         QVERIFY(FilesIn(folder).isEmpty());
     }

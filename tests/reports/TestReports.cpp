@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -389,6 +390,7 @@ private slots:
 
     void formForAllLicences()
     {
+        const FixedClock clock(QDate(2024, 3, 10)); // the date of the report
         SampleData::Options options;
         options.licences = 4;
         FreshDatabase(options);
@@ -445,7 +447,7 @@ private slots:
         QCOMPARE(FindRow(book, 1, QStringLiteral("Руководитель организации")), 85);
         QCOMPARE(FindRow(book, 1, QStringLiteral("Наименование месторождения (залежи)")), 0);
         QCOMPARE(book.GetCellValue(85, 2), QVariant(QStringLiteral("  "))); // three empty name parts
-        QVERIFY(book.GetCellValue(91, 4).toString().contains(QStringLiteral(" г.")));
+        QCOMPARE(book.GetCellValue(91, 4).toString().trimmed(), QStringLiteral("10 марта 2024 г."));
 
         // The fourth licence (its key sorts third) has three deposits: three numbered lines.
         book.SetActiveSheet(5);
@@ -504,22 +506,25 @@ private slots:
         FreshDatabase(options);
         const QString templatePath = m_folder->Path() + QStringLiteral("templates/Форма № 3-ЖК.xdt");
         const QString saved = templatePath + QStringLiteral(".saved");
+        // The template is shared by every later test: it comes back however this one ends.
+        const auto putTemplateBack = qScopeGuard([&] {
+            if (QFileInfo::exists(saved)) {
+                QFile::remove(templatePath);
+                QFile::rename(saved, templatePath);
+            }
+        });
         if (situation == QLatin1String("broken template")) {
             QVERIFY(QFile::rename(templatePath, saved));
             QVERIFY(QFile::copy(m_folder->Path() + QStringLiteral("templates/engine.xdt"), templatePath));
         }
         CancellingFactory cancelling(1 + 9 * 2 + 4);
+        const auto restoreProgress = qScopeGuard([] { SetProgressFactory(nullptr); });
         if (situation == QLatin1String("cancel"))
             SetProgressFactory(&cancelling);
         ScriptedMessages messages;
         if (!message.isEmpty())
             messages.Expect(message);
         const bool built = DM_FormExport(CompanyId(), QVariant());
-        SetProgressFactory(nullptr);
-        if (situation == QLatin1String("broken template")) {
-            QFile::remove(templatePath);
-            QFile::rename(saved, templatePath);
-        }
         QVERIFY(!built);
         QVERIFY(messages.AllAnswered());
         QVERIFY(!QFileInfo::exists(m_out));
@@ -556,6 +561,34 @@ private slots:
             QStringLiteral("INSERT INTO ProjectsInfo (ID_Deposit, ID_JobType, Organ) VALUES (%1, 89, 'ЦКР')")
                 .arg(deposit));
         QCOMPARE(TDM_Form3ZK().FirstIncompleteLicence().toInt(), id);
+    }
+
+    // A licence registered after today is incomplete; today is the program's clock.
+    void licenceRegisteredAfterTodayIsIncomplete_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<bool>("incomplete");
+        QTest::newRow("the day before its registration") << QDate(2016, 3, 10) << true;
+        QTest::newRow("the day of its registration") << QDate(2016, 3, 11) << false;
+    }
+    void licenceRegisteredAfterTodayIsIncomplete()
+    {
+        QFETCH(QDate, today);
+        QFETCH(bool, incomplete);
+        const int id = DM->QueryValue(QStringLiteral("SELECT MAX(ID) FROM LicenseInfo")).toInt();
+        DM->ExecSQL(
+            QStringLiteral("UPDATE LicenseInfo SET DateBegin = '2016-03-11', DateEnd = NULL WHERE ID = %1")
+                .arg(id));
+        // Only licences with a stage row on a deposit are examined; this one is not filled at all.
+        DM->ExecSQL(
+            QStringLiteral("INSERT INTO ProjectsInfo (ID_Deposit, ID_JobType) SELECT MIN(ID), 89 FROM "
+                           "DepositInfo WHERE ID_License = %1")
+                .arg(id));
+        const FixedClock clock(today);
+        const QVariant found = TDM_Form3ZK().FirstIncompleteLicence();
+        QCOMPARE(found.isNull(), !incomplete);
+        if (incomplete)
+            QCOMPARE(found.toInt(), id);
     }
 
     // --- the summary table -----------------------------------------------------------
@@ -628,6 +661,7 @@ private slots:
         QFETCH(QString, situation);
         ScriptedMessages messages;
         CancellingFactory cancelling(2);
+        const auto restoreProgress = qScopeGuard([] { SetProgressFactory(nullptr); });
         if (situation == QLatin1String("empty")) {
             DM->ExecSQL(QStringLiteral("UPDATE LicenseInfo SET DateEnd = '2001-01-01'"));
         } else if (situation == QLatin1String("foreign job")) {
@@ -638,7 +672,6 @@ private slots:
             SetProgressFactory(&cancelling);
         }
         const bool built = TDM_Report().BuildSummaryTable(m_out);
-        SetProgressFactory(nullptr);
         QVERIFY(messages.AllAnswered());
         if (situation != QLatin1String("empty")) {
             QVERIFY(!built);

@@ -1,18 +1,31 @@
 #pragma once
 
 #include "files/UserDialogs.h"
+#include "TestEnvironment.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtTest>
 
 // Answers the program's file dialogs and input box from a script, as ScriptedMessages
-// answers message boxes. An unscripted question fails the running test (and is cancelled).
+// answers message boxes. An unscripted question fails the running test (and is cancelled),
+// and so does a scripted answer that was never asked for, when the fixture goes away.
 class ScriptedDialogs : public IUserDialogs
 {
 public:
-    ScriptedDialogs() : m_previous(&UserDialogs()) { SetUserDialogs(this); }
-    ~ScriptedDialogs() override { SetUserDialogs(nullptr); }
+    ScriptedDialogs() { SetUserDialogs(this); }
+    ~ScriptedDialogs() override
+    {
+        if (&UserDialogs() == this)
+            SetUserDialogs(nullptr);
+        QStringList pending;
+        for (const QString& file : m_files)
+            pending.append(QStringLiteral("file ") + file);
+        for (const QString& input : m_inputs)
+            pending.append(QStringLiteral("input ") + input);
+        FailOnUnanswered("dialog", pending.join(QStringLiteral(" | ")));
+    }
 
     // The next file dialog answers path; an empty path cancels it.
     void ExpectFile(const QString& path) { m_files.append(path); }
@@ -70,5 +83,4 @@ private:
 
     QList<QString> m_files;
     QList<QString> m_inputs;
-    IUserDialogs* m_previous = nullptr;
 };

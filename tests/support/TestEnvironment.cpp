@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "data/FileNames.h"
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
 
 #include <QDir>
@@ -15,10 +16,26 @@ ScriptedMessages::ScriptedMessages() : m_previous(MessageBoxPresenter())
     SetMessageBoxPresenter(this);
 }
 
+void FailOnUnanswered(const char* what, const QString& pending)
+{
+    if (pending.isEmpty())
+        return;
+    const QString text =
+        QStringLiteral("%1 expected but never shown: %2").arg(QString::fromLatin1(what), pending);
+    if (!QTest::currentTestFunction()) {
+        // Outside any test function there is no test to fail: stop the program instead.
+        qFatal("%s", qPrintable(text));
+    }
+    // A test that already failed has said what went wrong; its leftovers add nothing.
+    if (!QTest::currentTestFailed())
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+}
+
 ScriptedMessages::~ScriptedMessages()
 {
     if (MessageBoxPresenter() == this)
         SetMessageBoxPresenter(m_previous == this ? nullptr : m_previous);
+    FailOnUnanswered("message box", PendingDescription());
 }
 
 void ScriptedMessages::Expect(const QString& textPart, int answer)
@@ -47,6 +64,30 @@ int ScriptedMessages::Present(const MessageBoxRequest& request)
                 QStringLiteral("unexpected message box: «%1» (%2)").arg(request.text, request.caption)),
             __FILE__, __LINE__);
     return fallback;
+}
+
+FixedClock::~FixedClock()
+{
+    Clock::SetNow(nullptr);
+}
+
+void FixedClock::Set(const QDate& today)
+{
+    Clock::SetNow([today] { return QDateTime(today, QTime(12, 0)); });
+}
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)
+    : m_name(name), m_saved(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_wasSet)
+        qputenv(m_name.constData(), m_saved);
+    else
+        qunsetenv(m_name.constData());
 }
 
 namespace {

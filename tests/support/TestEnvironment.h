@@ -2,14 +2,23 @@
 
 #include "foundation/Messages.h"
 
+#include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <utility>
+
+// Fails the running test when a scripted answer was never asked for: an expected box or
+// dialog that did not appear. Every scripted fixture calls it when it goes away, which is at
+// the latest in the test's cleanup, so no test can end on an unchecked expectation.
+void FailOnUnanswered(const char* what, const QString& pending);
 
 // Answers the program's message boxes from a script. Each box must be expected: an
-// unexpected one fails the running test (and is answered with its default button).
+// unexpected one fails the running test (and is answered with its default button), and so
+// does an expected one that never appeared, when the fixture goes away.
 class ScriptedMessages : public IMessageBoxPresenter
 {
 public:
@@ -36,6 +45,46 @@ private:
     QList<Expected> m_expected;
     bool m_allowAny = false;
     IMessageBoxPresenter* m_previous = nullptr;
+};
+
+// Today's date as the program reads it, fixed while this lives; the system clock afterwards.
+class FixedClock
+{
+public:
+    explicit FixedClock(const QDate& today) { Set(today); }
+    ~FixedClock();
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+    void Set(const QDate& today);
+};
+
+// Puts a value back when the scope ends, however the test leaves it.
+template <typename T> class Restore
+{
+public:
+    Restore(T& variable, T value) : m_variable(variable), m_saved(variable) { m_variable = std::move(value); }
+    ~Restore() { m_variable = m_saved; }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+private:
+    T& m_variable;
+    T m_saved;
+};
+
+// Sets an environment variable for one scope and restores it (or its absence) afterwards.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    QByteArray m_name;
+    QByteArray m_saved;
+    bool m_wasSet = false;
 };
 
 // A private copy of the built program folder (databases, templates, transformations) that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DM.h"
+#include "foundation/Clock.h"
 #include "support/TestEnvironment.h"
 #include "ui/EditCompanyFrame.h"
 
@@ -39,7 +40,6 @@ public:
 
         auto* layout = new QVBoxLayout(&window);
         frame = new TEditCompanyFrame(&window);
-        frame->SetClock([this] { return today; });
         outside = new QLineEdit(&window);
         outside->setObjectName(QStringLiteral("outside"));
         layout->addWidget(frame);
@@ -117,10 +117,19 @@ public:
     // Moves the focus to another editor of the page.
     static void MoveTo(QWidget* editor) { editor->setFocus(Qt::TabFocusReason); }
 
+    // The program reads today's date through the clock; a test moves `today`.
+    QDate today = QDate(2016, 7, 15); // summer: the year check keeps quiet
+    struct TodayClock
+    {
+        explicit TodayClock(const QDate* today)
+        {
+            Clock::SetNow([today] { return QDateTime(*today, QTime(12, 0)); });
+        }
+        ~TodayClock() { Clock::SetNow(nullptr); }
+    } clock{&today};
     TestProgramFolder folder;
     ScriptedMessages messages;
     std::unique_ptr<TDM> dm;
-    QDate today = QDate(2016, 7, 15); // summer: the year check keeps quiet
     QWidget window;
     TEditCompanyFrame* frame = nullptr;
     QLineEdit* outside = nullptr;

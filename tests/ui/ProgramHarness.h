@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ExceptClass.h"
 #include "shell/ProgramInstance.h"
 #include "shell/StatApplication.h"
 
@@ -12,6 +13,8 @@
 // scripted message boxes and dialogs, silent progress, and fatal errors thrown, not exiting.
 inline std::unique_ptr<TProgramInstance> StartTestProgram(const QStringList& arguments = {})
 {
+    // Under the program's own application object its handler; under a plain one (a test that
+    // shows that no error needs the application's last net) the global handler.
     auto* app = qobject_cast<TStatApplication*>(QCoreApplication::instance());
     TProgramInstance::Options options;
     options.arguments = QStringList{QStringLiteral("stat3zk")} + arguments;
@@ -19,5 +22,5 @@ inline std::unique_ptr<TProgramInstance> StartTestProgram(const QStringList& arg
     options.installPresenters = false;
     options.installProgress = false;
     options.recoverWorkFolders = false; // the shared temporary folder is not the test's to clean
-    return std::make_unique<TProgramInstance>(app->ExceptClass(), options);
+    return std::make_unique<TProgramInstance>(app ? app->ExceptClass() : GlobalExceptClass(), options);
 }

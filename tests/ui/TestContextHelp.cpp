@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <QVBoxLayout>
@@ -41,8 +42,10 @@ private slots:
 
         // The guide of the built program folder.
         SetProgramFolder(QStringLiteral(STAT3ZK_PROGRAM_DIR));
+        const auto restoreFolder = qScopeGuard([] { SetProgramFolder(QString()); });
         NullPlatformServices services;
         SetPlatformServices(&services);
+        const auto restoreServices = qScopeGuard([] { SetPlatformServices(nullptr); });
         ContextHelp::OpenHelpFor(bare); // no number: the parent's is taken
         QCOMPARE(services.opened.value(0), ContextHelp::HelpFilePath() + QStringLiteral("#5"));
         QCOMPARE(ContextHelp::HelpFilePath(), ProgramFolder() + QStringLiteral("help/index.html"));
@@ -51,19 +54,25 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QString item;
-        QTimer::singleShot(0, [&item] {
+        // The popup is closed before anything is checked, so a failed check cannot leave it running.
+        bool popupShown = false;
+        QTimer::singleShot(0, [&] {
             QMenu* menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+            popupShown = QTest::qWaitFor(
+                [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); });
+            if (!menu)
+                return;
             // A text field keeps its own items; the help item comes last.
-            item = menu->actions().constLast()->text();
-            menu->actions().constLast()->trigger();
+            if (QAction* last = menu->actions().value(menu->actions().size() - 1)) {
+                item = last->text();
+                last->trigger();
+            }
             menu->close();
         });
         emit numbered->customContextMenuRequested(QPoint(2, 2));
+        QVERIFY(popupShown);
         QCOMPARE(item, QStringLiteral("Что это такое?"));
         QCOMPARE(services.opened.value(1), ContextHelp::HelpFilePath() + QStringLiteral("#59"));
-        SetPlatformServices(nullptr);
-        SetProgramFolder(QString());
     }
 };
 

@@ -226,6 +226,28 @@ private slots:
         QVERIFY(h.Stored(editor.mid(4)).isNull());
     }
 
+    void openingAnotherRowKeepsEditsThatCannotBeWritten()
+    {
+        TEditCompanyHarness h;
+        TEditCompanyHarness::Type(h.frame->dbtePostalOffice, QStringLiteral("15"));
+        TEditCompanyHarness::Paste(h.frame->dbmeContactPersEmail, QStringLiteral("нет адреса"));
+
+        h.messages.Expect(QStringLiteral("Вы ввели неверный e-mail! Пожалуйста, проверьте!"));
+        QVERIFY(!h.frame->OpenCompany(0));
+        QCOMPARE(h.messages.shown.size(), 1);
+        QCOMPARE(h.frame->CompanyId(), h.id);
+        QVERIFY(h.frame->IsEditing());
+        QCOMPARE(h.frame->dbtePostalOffice->text(), QStringLiteral("15"));
+        QVERIFY(h.Stored(QStringLiteral("PostalOffice")).isNull());
+
+        // Mended, the edits are written before the other row is shown.
+        TEditCompanyHarness::Paste(h.frame->dbmeContactPersEmail, QStringLiteral("info@example.org"));
+        QVERIFY(h.frame->OpenCompany(0));
+        QCOMPARE(h.Stored(QStringLiteral("PostalOffice")).toString(), QStringLiteral("15"));
+        QCOMPARE(h.Stored(QStringLiteral("ContactPersEmail")).toString(), QStringLiteral("info@example.org"));
+        QCOMPARE(h.frame->dbtePostalOffice->text(), QString());
+    }
+
     void nonNumberInYear()
     {
         TEditCompanyHarness h;

@@ -58,13 +58,23 @@ private slots:
         QVERIFY(form->windowFlags() & Qt::FramelessWindowHint);
         QPushButton* close = form->findChild<QPushButton*>();
         QVERIFY(close && close->text() == QStringLiteral("Закрыть") && close->isDefault());
-        // Dragging by a plain text moves the window by the pointer's movement.
-        QTimer::singleShot(0, form.get(), [&form] {
-            const QPoint start = form->pos();
+        // Dragging by a plain text moves the window by the pointer's movement. The modal window
+        // is closed before anything is checked, so a failed check cannot leave it running.
+        QPoint start;
+        QPoint end;
+        bool stillDragging = true;
+        bool hadText = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            start = form->pos();
             QLabel* text = nullptr;
             for (QLabel* label : form->findChildren<QLabel*>())
                 if (!qobject_cast<TLinkLabel*>(label) && !label->text().isEmpty())
                     text = label;
+            hadText = text != nullptr;
+            if (!text) {
+                form->close();
+                return;
+            }
             const QPoint inside = text->mapTo(form.get(), QPoint(2, 2));
             const QPoint global = form->mapToGlobal(inside);
             QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(global), Qt::LeftButton,
@@ -76,12 +86,15 @@ private slots:
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inside), QPointF(global + QPoint(30, 20)),
                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(form.get(), &release);
-            QVERIFY(!form->Dragging());
-            QCOMPARE(form->pos(), start + QPoint(30, 20));
+            stillDragging = form->Dragging();
+            end = form->pos();
             QTest::mouseClick(form->findChild<QPushButton*>(), Qt::LeftButton);
         });
         form->ShowModal(nullptr);
         QVERIFY(!form->isVisible()); // hidden, kept for the next time
+        QVERIFY(hadText);
+        QVERIFY(!stillDragging);
+        QCOMPARE(end, start + QPoint(30, 20));
     }
 
     void splashShowsTheStepsOnlyDuringStartUp()

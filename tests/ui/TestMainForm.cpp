@@ -100,12 +100,12 @@ private slots:
 
     void startsWithEmptyTemplateData()
     {
+        const FixedClock clock(QDate(2016, 10, 10));
         Start();
         QCOMPARE(MainForm->windowTitle(), QStringLiteral("Статистика 3-ЖК 2016"));
         QCOMPARE(DM->QueryValue(QStringLiteral("SELECT COUNT(*) FROM Companys")).toInt(), 1);
-        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT YearInfo FROM Companys")).toInt(),
-                 CurrentReportingYear());
-        QCOMPARE(MainForm->CurrentYear, CurrentReportingYear());
+        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT YearInfo FROM Companys")).toInt(), 2016);
+        QCOMPARE(MainForm->CurrentYear, 2016);
         QVERIFY(MainForm->CurrentCompanyId > 0);
         QVERIFY(!MainForm->cbLicense->isEnabled());
         QCOMPARE(MainForm->cbLicense->count(), 0);
@@ -116,6 +116,37 @@ private slots:
         QVERIFY(!MainForm->pcMain->isTabVisible(MainForm->pcMain->indexOf(MainForm->tsLicense)));
         QCOMPARE(MainForm->pcMain->currentWidget(), MainForm->tsCompany);
         QVERIFY(!DM->Modified);
+    }
+
+    // The reporting year is the current one from September on, the previous one before: the
+    // year of the company row of new data, and the year looked for in an opened file.
+    void reportingYearOfTheDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("newYear");
+        QTest::addColumn<int>("shownOfFile"); // a file with 2014 and 2015
+        QTest::newRow("1 January") << QDate(2016, 1, 1) << 2015 << 2015;
+        QTest::newRow("10 March") << QDate(2016, 3, 10) << 2015 << 2015;
+        QTest::newRow("31 August") << QDate(2016, 8, 31) << 2015 << 2015;
+        QTest::newRow("1 September") << QDate(2016, 9, 1) << 2016 << 2015;
+        QTest::newRow("31 December") << QDate(2015, 12, 31) << 2015 << 2015;
+        QTest::newRow("10 March a year on: the older year of the file") << QDate(2015, 3, 10) << 2014 << 2014;
+    }
+    void reportingYearOfTheDay()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, newYear);
+        QFETCH(int, shownOfFile);
+        const FixedClock clock(today);
+        Start();
+        QCOMPARE(DM->QueryValue(QStringLiteral("SELECT YearInfo FROM Companys")).toInt(), newYear);
+        QCOMPARE(MainForm->CurrentYear, newYear);
+
+        MainForm->close();
+        m_program.reset();
+        m_folder.reset();
+        Start({m_folderPathForYears()});
+        QCOMPARE(MainForm->CurrentYear, shownOfFile);
     }
 
     void commandsCarryTheirTexts_data()
@@ -568,11 +599,12 @@ private slots:
 
     void newReportingYear()
     {
+        const FixedClock clock(QDate(2016, 3, 10));
         const QString file = m_folderPathForYears();
         Start({file});
         QCOMPARE(MainForm->CurrentYear, 2015);
         const QString title = MainForm->windowTitle();
-        const QString year = QString::number(QDate::currentDate().year());
+        const QString year = QStringLiteral("2016"); // the example offered is today's year
         m_dialogs->ExpectInput(QStringLiteral("abc"));
         m_dialogs->ExpectInput(QStringLiteral("2016 "));
         m_dialogs->ExpectInput(QStringLiteral(" 2016"));

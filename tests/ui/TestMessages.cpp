@@ -31,17 +31,29 @@ public:
     }
 };
 
-// Runs check on the message box once it is on screen, then presses the button it returns.
-void WhenBoxShows(std::function<QAbstractButton*(QMessageBox*)> check)
+// Once the message box is on screen, lets look record what it shows and presses the button it
+// returns (or closes the box). look only records: the test checks after the box is closed, so
+// a failed check cannot leave the modal box running.
+void WhenBoxShows(std::function<QAbstractButton*(QMessageBox*)> look)
 {
-    QTimer::singleShot(0, [check] {
+    QTimer::singleShot(0, [look] {
         QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
-        if (QAbstractButton* button = check(box))
+        const bool shown = QTest::qWaitFor(
+            [&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr; });
+        if (!shown)
+            return; // the test's own checks find nothing recorded
+        if (QAbstractButton* button = look(box))
             QTest::mouseClick(button, Qt::LeftButton);
-        else
+        else if (box->isVisible())
             box->reject();
     });
+}
+
+// A button's caption without its shortcut marker; empty when the box has no such button.
+QString ButtonText(QMessageBox* box, QMessageBox::StandardButton which)
+{
+    const QAbstractButton* button = box->button(which);
+    return button ? button->text().remove(QLatin1Char('&')) : QString();
 }
 
 class Thrower : public QObject
@@ -81,8 +93,8 @@ private slots:
         bool noIsDefault = false;
         WhenBoxShows([&](QMessageBox* box) -> QAbstractButton* {
             title = box->windowTitle();
-            yesText = box->button(QMessageBox::Yes)->text().remove(QLatin1Char('&'));
-            noText = box->button(QMessageBox::No)->text().remove(QLatin1Char('&'));
+            yesText = ButtonText(box, QMessageBox::Yes);
+            noText = ButtonText(box, QMessageBox::No);
             noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
             return box->button(QMessageBox::Yes);
         });
@@ -99,7 +111,7 @@ private slots:
         QString cancelText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         WhenBoxShows([&](QMessageBox* box) -> QAbstractButton* {
-            cancelText = box->button(QMessageBox::Cancel)->text().remove(QLatin1Char('&'));
+            cancelText = ButtonText(box, QMessageBox::Cancel);
             icon = box->icon();
             QTest::keyClick(box, Qt::Key_Escape);
             return nullptr;

@@ -57,18 +57,16 @@ private slots:
         TestProgramFolder folder;
         ScriptedMessages messages;
         messages.Expect(QStringLiteral("Ошибка создания временной директории!"));
-        const QByteArray saved = qgetenv("TMPDIR");
         const QString blocker = folder.Path() + QStringLiteral("tmp-is-a-file");
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        qputenv("TMPDIR", blocker.toLocal8Bit());
         {
+            const ScopedEnvironment tmpdir("TMPDIR", blocker.toLocal8Bit());
             const std::unique_ptr<TProgramInstance> program = StartTestProgram();
             QVERIFY(!program->Started());
             QVERIFY(DM == nullptr);
         }
-        qputenv("TMPDIR", saved);
         const QString log = ReadLogText(folder.Path());
         QVERIFY(log.contains(
             QStringLiteral("!!! Во время выполнения программы произошла ошибка (EInOutError) !!!")));

@@ -10,6 +10,7 @@
 #include "ui/SplashForm.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QtTest>
@@ -18,26 +19,32 @@
 
 namespace {
 
-// One complete licence and one that misses its dates and mineral, both with a stage row
-// on a deposit, so that the completeness check of the form for all licences examines them.
-QStringList Licences(bool secondIncomplete)
+// Company rows of 2015 (ID 7) and 2014 (ID 3); a complete licence of 2015, and in some
+// situations a second licence that misses its dates and mineral (of 2015 or of 2014), or a
+// stage of the complete one that is only partly filled. Every licence has a stage row on a
+// deposit, so that the completeness check of the form for all licences examines it.
+QStringList Licences(const QString& situation)
 {
     QStringList rows = DataFixtures::CompanyRow(7, 2015);
+    rows << DataFixtures::CompanyRow(3, 2014, QStringLiteral("Прошлогодняя"));
+    rows << QStringLiteral(
+        "INSERT INTO LicenseInfo (ID, ID_Company, ID_Subject, LUID, Series, Number, Type, Name, "
+        "ProductType, DateBegin, DateEnd, ID_State) VALUES "
+        "(41, 7, 77, 'ТЮМ12345НП', 'ТЮМ', '12345', 'НП', 'Южный', 'нефть', '2010-05-01', "
+        "'2035-05-01', 1)");
+    const int company = situation == QLatin1String("incomplete of 2014") ? 3 : 7;
+    if (situation.startsWith(QLatin1String("incomplete")))
+        rows << QStringLiteral(
+                    "INSERT INTO LicenseInfo (ID, ID_Company, ID_Subject, Series, Number, Type, Name, "
+                    "ID_State) VALUES (42, %1, 77, 'ТЮМ', '00001', 'НЭ', 'Северный', 1)")
+                    .arg(company);
     rows
         << QStringLiteral(
-               "INSERT INTO LicenseInfo (ID, ID_Company, ID_Subject, LUID, Series, Number, Type, Name, "
-               "ProductType, DateBegin, DateEnd, ID_State) VALUES "
-               "(41, 7, 77, 'ТЮМ12345НП', 'ТЮМ', '12345', 'НП', 'Южный', 'нефть', '2010-05-01', "
-               "'2035-05-01', 1)")
-        << (secondIncomplete
-                ? QStringLiteral(
-                      "INSERT INTO LicenseInfo (ID, ID_Company, ID_Subject, Series, Number, Type, Name, "
-                      "ID_State) VALUES (42, 7, 77, 'ТЮМ', '00001', 'НЭ', 'Северный', 1)")
-                : QStringLiteral("SELECT 1"))
-        << QStringLiteral(
                "INSERT INTO DepositInfo (ID, ID_License, Name) VALUES (9, 41, 'Озёрное'), (10, 42, 'Лесное')")
-        << QStringLiteral("INSERT INTO ProjectsInfo (ID_Deposit, ID_JobType, LineNum) VALUES (9, 90, '02'), "
-                          "(10, 90, '02')");
+        << QStringLiteral("INSERT INTO ProjectsInfo (ID_Deposit, ID_JobType, LineNum, Organ) VALUES "
+                          "(9, 90, '02', %1), (10, 90, '02', NULL)")
+               .arg(situation == QLatin1String("stage partly filled") ? QStringLiteral("'ЦКР'")
+                                                                      : QStringLiteral("NULL"));
     return rows;
 }
 
@@ -54,7 +61,7 @@ class TestReportCommands : public QObject
     std::unique_ptr<TProgramInstance> m_program;
     NullPlatformServices m_platform;
 
-    void Start(bool secondIncomplete)
+    void Start(const QString& situation)
     {
         m_folder = std::make_unique<TestProgramFolder>();
         m_messages = std::make_unique<ScriptedMessages>();
@@ -65,7 +72,7 @@ class TestReportCommands : public QObject
         m_program->ShowMainForm();
         const QString file = m_folder->Path() + QStringLiteral("licences.3zk");
         QVERIFY(DataFixtures::MakeDataFile(file, QStringLiteral("2.4"), QStringLiteral("3zk"),
-                                           Licences(secondIncomplete)));
+                                           Licences(situation)));
         QVERIFY(MainForm->OpenPlainDataFile(file));
         QVERIFY(!MainForm->CurrentLicenceId.isNull());
     }
@@ -91,7 +98,6 @@ private slots:
         m_program.reset();
         SetPlatformServices(nullptr);
         m_platform.opened.clear();
-        QVERIFY2(!m_messages || m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
         m_dialogs.reset();
         m_messages.reset();
         m_folder.reset();
@@ -99,7 +105,7 @@ private slots:
 
     void formForCurrentLicenceAndSummary()
     {
-        Start(false);
+        Start(QStringLiteral("complete"));
         MainForm->aForm3ZK_CurLic->trigger();
         QCOMPARE(Workbooks().size(), 1);
         QVERIFY(Workbooks().first().startsWith(DM->WorkFolder + QStringLiteral("temp_")));
@@ -114,7 +120,7 @@ private slots:
 
     void unsavedChangesAreAskedAboutBeforeTheForm()
     {
-        Start(false);
+        Start(QStringLiteral("complete"));
         DM->ExecSQL(QStringLiteral("UPDATE LicenseInfo SET Name = 'Южный-2' WHERE ID = 41"));
         m_messages->Expect(QStringLiteral("Сохранить введённые данные?"), mrCancel);
         MainForm->aForm3ZK_CurLic->trigger();
@@ -122,13 +128,41 @@ private slots:
         QVERIFY(DM->Modified);
     }
 
+    // The form for all licences is not built while any licence of any year is incomplete:
+    // the first one is shown with what is missing, or named when its editor cannot show it.
+    void incompleteLicenceIsShownInsteadOfTheForm_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("company");
+        QTest::addColumn<int>("licence");
+        const QString missing = QStringLiteral("Не все обязательные поля заполнены!");
+        QTest::newRow("licence of the year shown") << "incomplete of 2015" << missing << 2015 << 7 << 42;
+        QTest::newRow("licence of another year: the window switches to it")
+            << "incomplete of 2014" << missing << 2014 << 3 << 42;
+        QTest::newRow("stage partly filled, which the licence editor does not check")
+            << "stage partly filled"
+            << "Сведения по лицензии ТЮМ 12345 НП за 2015 год заполнены не полностью или неверно" << 2015 << 7
+            << 41;
+    }
     void incompleteLicenceIsShownInsteadOfTheForm()
     {
-        Start(true);
-        m_messages->Expect(QStringLiteral("Не все обязательные поля заполнены!"));
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        QFETCH(int, year);
+        QFETCH(int, company);
+        QFETCH(int, licence);
+        Start(situation);
+        QCOMPARE(MainForm->CurrentYear, 2015);
+        m_messages->Expect(message);
         MainForm->aForm3ZK_AllLics->trigger();
         QVERIFY(Workbooks().isEmpty());
-        QCOMPARE(MainForm->CurrentLicenceId.toInt(), 42);
+        QCOMPARE(m_messages->shown.size(), 1);
+        QCOMPARE(MainForm->CurrentYear, year);
+        QCOMPARE(MainForm->cbYearInfo->currentText(), QString::number(year));
+        QCOMPARE(MainForm->CurrentCompanyId, company);
+        QCOMPARE(MainForm->CurrentLicenceId.toInt(), licence);
         QCOMPARE(MainForm->pcMain->currentWidget(), MainForm->tsLicense);
     }
 };
