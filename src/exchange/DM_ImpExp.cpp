@@ -86,6 +86,7 @@ TDM_ImpExp::TDM_ImpExp(IDataFileHost& host) : m_host(host) {}
 
 TDM_ImpExp::~TDM_ImpExp()
 {
+    m_statements.Clear();
     cnDB.Close();
 }
 
@@ -180,6 +181,8 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
     try {
         if (!cnDB.Open(databasePath))
             throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
+        if (!m_statements.Attach(cnDB.Database()))
+            throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
         // One transaction for the whole import: a row costs one statement, not one sync.
         if (!cnDB.Database().transaction())
             throw EDatabaseError(cnDB.Database().lastError().text());
@@ -201,6 +204,7 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
     } catch (const std::exception& e) {
         const QString message = ExceptionMessage(e);
         WriteLog(QStringLiteral("Ошибка импорта файла ") + Quoted(fileName) + QStringLiteral(": ") + message);
+        m_statements.Clear();
         if (cnDB.IsConnected())
             cnDB.Database().rollback();
         progress.FinishWithError(message);
@@ -208,6 +212,7 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
     }
     CompanyMap.Clear();
     LicenseMap.Clear();
+    m_statements.Clear();
     cnDB.Close();
     return ok;
 }
@@ -219,6 +224,7 @@ void TDM_ImpExp::LoadReferences()
     m_licenceKeys.clear();
     m_licenceTypes.clear();
     m_leftOut.clear();
+    m_references.clear();
     for (const QString& table :
          {kCompanys, kLicenseInfo, kDepositInfo, kProjectsInfo, kGeolJob, kDocuments}) {
         QSet<QString>& columns = m_columns[table];
@@ -345,11 +351,12 @@ bool TDM_ImpExp::HandleMainLic(const TExchangeRecordSet& record)
                                    : record.Value(f);
         SetColumn(values, kLicenseInfo, field, value);
     }
+    // Most licences of a file share a few subjects: each is looked up once.
     QVariant subjectId =
-        ImportQueryValue(QStringLiteral("SELECT ID FROM sSub WHERE Name = ") + SqlValue(subject));
+        ImportQueryReference(QStringLiteral("SELECT ID FROM sSub WHERE Name = ") + SqlValue(subject));
     if (subjectId.isNull())
         subjectId =
-            ImportQueryValue(QStringLiteral("SELECT ID FROM sSub WHERE Series = ") + SqlValue(series));
+            ImportQueryReference(QStringLiteral("SELECT ID FROM sSub WHERE Series = ") + SqlValue(series));
     values.SetValue(QStringLiteral("ID_Subject"), subjectId);
     values.SetValue(QStringLiteral("ID_Company"), CompanyMap.Find(guid));
     const QString luid = series.toString() + number.toString() + type.toString();
@@ -466,9 +473,11 @@ bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
     values.SetValue(QStringLiteral("Organ"), organ);
     values.SetValue(QStringLiteral("ProtocolNumber"), protocol);
     const int documentId = ImportInsertRecord(kDocuments, values);
-    ImportExecSQL(QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = ") + QString::number(documentId) +
-                  QStringLiteral(" WHERE [ID_Deposit] = ") + SqlValue(deposit) +
-                  QStringLiteral(" AND [LineNum] = '") + QString::number(line + 10) + QLatin1Char('\''));
+    ImportExecBound({QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = "),
+                     QStringLiteral(" WHERE [ID_Deposit] = "), QStringLiteral(" AND [LineNum] = "),
+                     QString()},
+                    {QString::number(documentId), SqlValue(deposit),
+                     QLatin1Char('\'') + QString::number(line + 10) + QLatin1Char('\'')});
     return true;
 }
 
@@ -517,27 +526,75 @@ int TDM_ImpExp::ImportExecSQL(const QString& statement)
     }
 }
 
-int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)
+int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& literals)
 {
-    const QString statement = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                              values.FieldList() + QStringLiteral(") VALUES (") + values.ValueList() +
-                              QLatin1Char(')');
-    LogQuery(statement);
-    // The new row's id comes from the insert itself: one statement per row.
-    QSqlQuery query(cnDB.Database());
-    if (!query.exec(statement)) {
+    QVector<TImportStatements::Value> values(literals.size());
+    bool bindable = true;
+    for (int i = 0; i < literals.size() && bindable; ++i)
+        bindable = TImportStatements::FromLiteral(literals.at(i), &values[i]);
+    QString statement; // the text as written to the log
+    if (Log::IsOpen() || !bindable) {
+        statement = parts.at(0);
+        for (int i = 0; i < literals.size(); ++i)
+            statement += literals.at(i) + parts.at(i + 1);
+    }
+    if (!bindable)
+        return ImportExecSQL(statement);
+
+    QString sql = parts.at(0);
+    for (int i = 0; i < values.size(); ++i)
+        sql += TImportStatements::Placeholder(values.at(i)) + parts.at(i + 1);
+    if (Log::IsOpen())
+        LogQuery(statement);
+    try {
+        const int rows = m_statements.Execute(sql, values);
+        WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
+                    QStringLiteral(" (записей) добавлено/изменено/удалено)"));
+        return rows;
+    } catch (const Exception&) {
         WriteLogRaw(
             QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!"));
-        throw EDatabaseError(TConnection::ErrorText(query));
+        throw;
     }
-    WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(query.numRowsAffected()) +
-                QStringLiteral(" (записей) добавлено/изменено/удалено)"));
-    return query.lastInsertId().toInt();
+}
+
+int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)
+{
+    const int count = values.Count();
+    QStringList parts;
+    QStringList literals;
+    parts.reserve(count + 1);
+    literals.reserve(count);
+    parts.append(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + values.FieldList() +
+                 QStringLiteral(") VALUES ("));
+    const QString separator = QStringLiteral(", ");
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            parts.append(separator);
+        literals.append(SqlValue(values.Value(i)));
+    }
+    if (count > 0)
+        parts.append(QStringLiteral(")"));
+    else
+        parts.last() += QLatin1Char(')');
+    ImportExecBound(parts, literals);
+    // The new row's id comes from the insert itself: one statement per row.
+    return static_cast<int>(m_statements.LastInsertId());
 }
 
 QVariant TDM_ImpExp::ImportQueryValue(const QString& query)
 {
     return TDM::FirstValue(cnDB, query);
+}
+
+QVariant TDM_ImpExp::ImportQueryReference(const QString& query)
+{
+    const auto found = m_references.constFind(query);
+    if (found != m_references.constEnd())
+        return *found;
+    const QVariant value = ImportQueryValue(query);
+    m_references.insert(query, value);
+    return value;
 }
 
 int TDM_ImpExp::ImportDeleteRecords(const QString& table, const QString& condition)
