@@ -70,6 +70,24 @@ private:
     bool m_active = true;
 };
 
+// parts[0] + values[0] + parts[1] + ... + parts[n], written once into a buffer of its size.
+QString Interleave(const QStringList& parts, const QStringList& values)
+{
+    qsizetype size = 0;
+    for (const QString& part : parts)
+        size += part.size();
+    for (const QString& value : values)
+        size += value.size();
+    QString text;
+    text.reserve(size);
+    text += parts.at(0);
+    for (int i = 0; i < values.size(); ++i) {
+        text += values.at(i);
+        text += parts.at(i + 1);
+    }
+    return text;
+}
+
 QString Quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -225,6 +243,7 @@ void TDM_ImpExp::LoadReferences()
     m_licenceTypes.clear();
     m_leftOut.clear();
     m_references.clear();
+    m_dateLiterals.clear();
     for (const QString& table :
          {kCompanys, kLicenseInfo, kDepositInfo, kProjectsInfo, kGeolJob, kDocuments}) {
         QSet<QString>& columns = m_columns[table];
@@ -529,23 +548,20 @@ int TDM_ImpExp::ImportExecSQL(const QString& statement)
 int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& literals)
 {
     QVector<TImportStatements::Value> values(literals.size());
+    QStringList placeholders;
+    placeholders.reserve(literals.size());
     bool bindable = true;
-    for (int i = 0; i < literals.size() && bindable; ++i)
+    for (int i = 0; i < literals.size() && bindable; ++i) {
         bindable = TImportStatements::FromLiteral(literals.at(i), &values[i]);
-    QString statement; // the text as written to the log
-    if (Log::IsOpen() || !bindable) {
-        statement = parts.at(0);
-        for (int i = 0; i < literals.size(); ++i)
-            statement += literals.at(i) + parts.at(i + 1);
+        placeholders.append(TImportStatements::Placeholder(values.at(i)));
     }
     if (!bindable)
-        return ImportExecSQL(statement);
+        return ImportExecSQL(Interleave(parts, literals));
 
-    QString sql = parts.at(0);
-    for (int i = 0; i < values.size(); ++i)
-        sql += TImportStatements::Placeholder(values.at(i)) + parts.at(i + 1);
+    // The text that is run is what the log shows; without a log it is not even written.
     if (Log::IsOpen())
-        LogQuery(statement);
+        LogQuery(Interleave(parts, literals));
+    const QString sql = Interleave(parts, placeholders);
     try {
         const int rows = m_statements.Execute(sql, values);
         WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
@@ -571,7 +587,7 @@ int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             parts.append(separator);
-        literals.append(SqlValue(values.Value(i)));
+        literals.append(Literal(values.Value(i)));
     }
     if (count > 0)
         parts.append(QStringLiteral(")"));
@@ -585,6 +601,20 @@ int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection
 QVariant TDM_ImpExp::ImportQueryValue(const QString& query)
 {
     return TDM::FirstValue(cnDB, query);
+}
+
+QString TDM_ImpExp::Literal(const QVariant& value)
+{
+    // A file holds thousands of the same few dates, and writing one is slow.
+    if (value.metaType().id() != QMetaType::QDate || !value.toDate().isValid())
+        return SqlValue(value);
+    const qint64 day = value.toDate().toJulianDay();
+    const auto found = m_dateLiterals.constFind(day);
+    if (found != m_dateLiterals.constEnd())
+        return *found;
+    const QString literal = SqlValue(value);
+    m_dateLiterals.insert(day, literal);
+    return literal;
 }
 
 QVariant TDM_ImpExp::ImportQueryReference(const QString& query)

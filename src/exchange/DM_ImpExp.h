@@ -64,6 +64,8 @@ private:
     QVariant ImportQueryValue(const QString& query);
     // The same for a query whose answer cannot change during the import (reference tables).
     QVariant ImportQueryReference(const QString& query);
+    // SqlValue of value.
+    QString Literal(const QVariant& value);
     int ImportDeleteRecords(const QString& table, const QString& condition = QString());
 
     void LoadReferences();
@@ -84,4 +86,5 @@ private:
     QHash<int, QString> m_licenceTypes;      // deposit id -> its licence's type
     QSet<QString> m_leftOut;                 // "table.field" already logged as left out
     QHash<QString, QVariant> m_references;   // reference query -> its answer
+    QHash<qint64, QString> m_dateLiterals;   // Julian day -> SqlValue of the date
 };
