@@ -201,6 +201,12 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
             throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
         if (!m_statements.Attach(cnDB.Database()))
             throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
+        // The database is private to the import until it is complete and closed: it is
+        // built in memory as far as it fits (the default cache of 2 MB held a third of the
+        // database of 1,000 licences, and pages were written out and read back), and a
+        // transaction that fails leaves a file nobody opens.
+        cnDB.Execute(QStringLiteral("PRAGMA cache_size = -65536"));
+        cnDB.Execute(QStringLiteral("PRAGMA journal_mode = MEMORY"));
         // One transaction for the whole import: a row costs one statement, not one sync.
         if (!cnDB.Database().transaction())
             throw EDatabaseError(cnDB.Database().lastError().text());
@@ -244,6 +250,7 @@ void TDM_ImpExp::LoadReferences()
     m_leftOut.clear();
     m_references.clear();
     m_dateLiterals.clear();
+    m_insertShapes.clear();
     for (const QString& table :
          {kCompanys, kLicenseInfo, kDepositInfo, kProjectsInfo, kGeolJob, kDocuments}) {
         QSet<QString>& columns = m_columns[table];
@@ -581,8 +588,7 @@ int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection
     QStringList literals;
     parts.reserve(count + 1);
     literals.reserve(count);
-    parts.append(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + values.FieldList() +
-                 QStringLiteral(") VALUES ("));
+    parts.append(InsertHead(table, values));
     const QString separator = QStringLiteral(", ");
     for (int i = 0; i < count; ++i) {
         if (i > 0)
@@ -601,6 +607,24 @@ int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection
 QVariant TDM_ImpExp::ImportQueryValue(const QString& query)
 {
     return TDM::FirstValue(cnDB, query);
+}
+
+QString TDM_ImpExp::InsertHead(const QString& table, const TKeyValCollection& values)
+{
+    // The rows of a record set have the same columns: the text is written again only
+    // when they change.
+    InsertShape& shape = m_insertShapes[table];
+    bool same = shape.names.size() == values.Count();
+    for (int i = 0; i < values.Count() && same; ++i)
+        same = shape.names.at(i) == values.Name(i);
+    if (!same) {
+        shape.names.clear();
+        for (int i = 0; i < values.Count(); ++i)
+            shape.names.append(values.Name(i));
+        shape.head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + values.FieldList() +
+                     QStringLiteral(") VALUES (");
+    }
+    return shape.head;
 }
 
 QString TDM_ImpExp::Literal(const QVariant& value)

@@ -64,6 +64,8 @@ private:
     QVariant ImportQueryValue(const QString& query);
     // The same for a query whose answer cannot change during the import (reference tables).
     QVariant ImportQueryReference(const QString& query);
+    // "INSERT INTO " + table + " (" + FieldList + ") VALUES (".
+    QString InsertHead(const QString& table, const TKeyValCollection& values);
     // SqlValue of value.
     QString Literal(const QVariant& value);
     int ImportDeleteRecords(const QString& table, const QString& condition = QString());
@@ -87,4 +89,10 @@ private:
     QSet<QString> m_leftOut;                 // "table.field" already logged as left out
     QHash<QString, QVariant> m_references;   // reference query -> its answer
     QHash<qint64, QString> m_dateLiterals;   // Julian day -> SqlValue of the date
+    struct InsertShape
+    {
+        QStringList names; // the collection's names, in order
+        QString head;      // the insert's text up to its values
+    };
+    QHash<QString, InsertShape> m_insertShapes; // table -> its last insert's columns
 };

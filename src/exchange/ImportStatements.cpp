@@ -58,6 +58,12 @@ bool TImportStatements::FromLiteral(const QString& literal, Value* value)
     }
     const qsizetype size = literal.size();
     if (size >= 2 && literal.front() == QLatin1Char('\'') && literal.back() == QLatin1Char('\'')) {
+        const QStringView inner = QStringView(literal).mid(1, size - 2);
+        if (!inner.contains(QLatin1Char('\''))) {
+            value->kind = Value::Kind::Text;
+            value->text = inner.toUtf8();
+            return true;
+        }
         // Inside the quotes every quote is doubled.
         QString text;
         text.reserve(size - 2);
