@@ -70,6 +70,24 @@ private:
     bool m_active = true;
 };
 
+// parts[0] + values[0] + parts[1] + ... + parts[n], written once into a buffer of its size.
+QString Interleave(const QStringList& parts, const QStringList& values)
+{
+    qsizetype size = 0;
+    for (const QString& part : parts)
+        size += part.size();
+    for (const QString& value : values)
+        size += value.size();
+    QString text;
+    text.reserve(size);
+    text += parts.at(0);
+    for (int i = 0; i < values.size(); ++i) {
+        text += values.at(i);
+        text += parts.at(i + 1);
+    }
+    return text;
+}
+
 QString Quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -86,6 +104,7 @@ TDM_ImpExp::TDM_ImpExp(IDataFileHost& host) : m_host(host) {}
 
 TDM_ImpExp::~TDM_ImpExp()
 {
+    m_statements.Clear();
     cnDB.Close();
 }
 
@@ -180,6 +199,14 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
     try {
         if (!cnDB.Open(databasePath))
             throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
+        if (!m_statements.Attach(cnDB.Database()))
+            throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
+        // The database is private to the import until it is complete and closed: it is
+        // built in memory as far as it fits (the default cache of 2 MB held a third of the
+        // database of 1,000 licences, and pages were written out and read back), and a
+        // transaction that fails leaves a file nobody opens.
+        cnDB.Execute(QStringLiteral("PRAGMA cache_size = -65536"));
+        cnDB.Execute(QStringLiteral("PRAGMA journal_mode = MEMORY"));
         // One transaction for the whole import: a row costs one statement, not one sync.
         if (!cnDB.Database().transaction())
             throw EDatabaseError(cnDB.Database().lastError().text());
@@ -201,6 +228,7 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
     } catch (const std::exception& e) {
         const QString message = ExceptionMessage(e);
         WriteLog(QStringLiteral("Ошибка импорта файла ") + Quoted(fileName) + QStringLiteral(": ") + message);
+        m_statements.Clear();
         if (cnDB.IsConnected())
             cnDB.Database().rollback();
         progress.FinishWithError(message);
@@ -208,6 +236,7 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
     }
     CompanyMap.Clear();
     LicenseMap.Clear();
+    m_statements.Clear();
     cnDB.Close();
     return ok;
 }
@@ -219,6 +248,9 @@ void TDM_ImpExp::LoadReferences()
     m_licenceKeys.clear();
     m_licenceTypes.clear();
     m_leftOut.clear();
+    m_references.clear();
+    m_dateLiterals.clear();
+    m_insertShapes.clear();
     for (const QString& table :
          {kCompanys, kLicenseInfo, kDepositInfo, kProjectsInfo, kGeolJob, kDocuments}) {
         QSet<QString>& columns = m_columns[table];
@@ -345,11 +377,12 @@ bool TDM_ImpExp::HandleMainLic(const TExchangeRecordSet& record)
                                    : record.Value(f);
         SetColumn(values, kLicenseInfo, field, value);
     }
+    // Most licences of a file share a few subjects: each is looked up once.
     QVariant subjectId =
-        ImportQueryValue(QStringLiteral("SELECT ID FROM sSub WHERE Name = ") + SqlValue(subject));
+        ImportQueryReference(QStringLiteral("SELECT ID FROM sSub WHERE Name = ") + SqlValue(subject));
     if (subjectId.isNull())
         subjectId =
-            ImportQueryValue(QStringLiteral("SELECT ID FROM sSub WHERE Series = ") + SqlValue(series));
+            ImportQueryReference(QStringLiteral("SELECT ID FROM sSub WHERE Series = ") + SqlValue(series));
     values.SetValue(QStringLiteral("ID_Subject"), subjectId);
     values.SetValue(QStringLiteral("ID_Company"), CompanyMap.Find(guid));
     const QString luid = series.toString() + number.toString() + type.toString();
@@ -466,9 +499,11 @@ bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
     values.SetValue(QStringLiteral("Organ"), organ);
     values.SetValue(QStringLiteral("ProtocolNumber"), protocol);
     const int documentId = ImportInsertRecord(kDocuments, values);
-    ImportExecSQL(QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = ") + QString::number(documentId) +
-                  QStringLiteral(" WHERE [ID_Deposit] = ") + SqlValue(deposit) +
-                  QStringLiteral(" AND [LineNum] = '") + QString::number(line + 10) + QLatin1Char('\''));
+    ImportExecBound({QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = "),
+                     QStringLiteral(" WHERE [ID_Deposit] = "), QStringLiteral(" AND [LineNum] = "),
+                     QString()},
+                    {QString::number(documentId), SqlValue(deposit),
+                     QLatin1Char('\'') + QString::number(line + 10) + QLatin1Char('\'')});
     return true;
 }
 
@@ -517,27 +552,103 @@ int TDM_ImpExp::ImportExecSQL(const QString& statement)
     }
 }
 
-int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)
+int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& literals)
 {
-    const QString statement = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                              values.FieldList() + QStringLiteral(") VALUES (") + values.ValueList() +
-                              QLatin1Char(')');
-    LogQuery(statement);
-    // The new row's id comes from the insert itself: one statement per row.
-    QSqlQuery query(cnDB.Database());
-    if (!query.exec(statement)) {
+    QVector<TImportStatements::Value> values(literals.size());
+    QStringList placeholders;
+    placeholders.reserve(literals.size());
+    bool bindable = true;
+    for (int i = 0; i < literals.size() && bindable; ++i) {
+        bindable = TImportStatements::FromLiteral(literals.at(i), &values[i]);
+        placeholders.append(TImportStatements::Placeholder(values.at(i)));
+    }
+    if (!bindable)
+        return ImportExecSQL(Interleave(parts, literals));
+
+    // The text that is run is what the log shows; without a log it is not even written.
+    if (Log::IsOpen())
+        LogQuery(Interleave(parts, literals));
+    const QString sql = Interleave(parts, placeholders);
+    try {
+        const int rows = m_statements.Execute(sql, values);
+        WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
+                    QStringLiteral(" (записей) добавлено/изменено/удалено)"));
+        return rows;
+    } catch (const Exception&) {
         WriteLogRaw(
             QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!"));
-        throw EDatabaseError(TConnection::ErrorText(query));
+        throw;
     }
-    WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(query.numRowsAffected()) +
-                QStringLiteral(" (записей) добавлено/изменено/удалено)"));
-    return query.lastInsertId().toInt();
+}
+
+int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)
+{
+    const int count = values.Count();
+    QStringList parts;
+    QStringList literals;
+    parts.reserve(count + 1);
+    literals.reserve(count);
+    parts.append(InsertHead(table, values));
+    const QString separator = QStringLiteral(", ");
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            parts.append(separator);
+        literals.append(Literal(values.Value(i)));
+    }
+    if (count > 0)
+        parts.append(QStringLiteral(")"));
+    else
+        parts.last() += QLatin1Char(')');
+    ImportExecBound(parts, literals);
+    // The new row's id comes from the insert itself: one statement per row.
+    return static_cast<int>(m_statements.LastInsertId());
 }
 
 QVariant TDM_ImpExp::ImportQueryValue(const QString& query)
 {
     return TDM::FirstValue(cnDB, query);
+}
+
+QString TDM_ImpExp::InsertHead(const QString& table, const TKeyValCollection& values)
+{
+    // The rows of a record set have the same columns: the text is written again only
+    // when they change.
+    InsertShape& shape = m_insertShapes[table];
+    bool same = shape.names.size() == values.Count();
+    for (int i = 0; i < values.Count() && same; ++i)
+        same = shape.names.at(i) == values.Name(i);
+    if (!same) {
+        shape.names.clear();
+        for (int i = 0; i < values.Count(); ++i)
+            shape.names.append(values.Name(i));
+        shape.head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + values.FieldList() +
+                     QStringLiteral(") VALUES (");
+    }
+    return shape.head;
+}
+
+QString TDM_ImpExp::Literal(const QVariant& value)
+{
+    // A file holds thousands of the same few dates, and writing one is slow.
+    if (value.metaType().id() != QMetaType::QDate || !value.toDate().isValid())
+        return SqlValue(value);
+    const qint64 day = value.toDate().toJulianDay();
+    const auto found = m_dateLiterals.constFind(day);
+    if (found != m_dateLiterals.constEnd())
+        return *found;
+    const QString literal = SqlValue(value);
+    m_dateLiterals.insert(day, literal);
+    return literal;
+}
+
+QVariant TDM_ImpExp::ImportQueryReference(const QString& query)
+{
+    const auto found = m_references.constFind(query);
+    if (found != m_references.constEnd())
+        return *found;
+    const QVariant value = ImportQueryValue(query);
+    m_references.insert(query, value);
+    return value;
 }
 
 int TDM_ImpExp::ImportDeleteRecords(const QString& table, const QString& condition)

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "GUID_ID_Array.h"
+#include "ImportStatements.h"
 #include "XmlTransformProvider.h"
 
 #include <QHash>
@@ -56,8 +57,17 @@ private:
     void CompleteLines();
 
     int ImportExecSQL(const QString& statement);
+    // ImportExecSQL of parts[0] + literals[0] + parts[1] + ... + parts[n], run as a compiled
+    // statement with the literals bound.
+    int ImportExecBound(const QStringList& parts, const QStringList& literals);
     int ImportInsertRecord(const QString& table, const TKeyValCollection& values);
     QVariant ImportQueryValue(const QString& query);
+    // The same for a query whose answer cannot change during the import (reference tables).
+    QVariant ImportQueryReference(const QString& query);
+    // "INSERT INTO " + table + " (" + FieldList + ") VALUES (".
+    QString InsertHead(const QString& table, const TKeyValCollection& values);
+    // SqlValue of value.
+    QString Literal(const QVariant& value);
     int ImportDeleteRecords(const QString& table, const QString& condition = QString());
 
     void LoadReferences();
@@ -68,6 +78,7 @@ private:
 
     IDataFileHost& m_host;
     TConnection cnDB;
+    TImportStatements m_statements; // on cnDB; released before it closes
     TXmlTransformProvider m_provider;
     TGUID_ID_Array CompanyMap;
     TGUID_ID_Array LicenseMap;
@@ -76,4 +87,12 @@ private:
     QSet<QString> m_licenceKeys;             // case-folded keys of imported licences
     QHash<int, QString> m_licenceTypes;      // deposit id -> its licence's type
     QSet<QString> m_leftOut;                 // "table.field" already logged as left out
+    QHash<QString, QVariant> m_references;   // reference query -> its answer
+    QHash<qint64, QString> m_dateLiterals;   // Julian day -> SqlValue of the date
+    struct InsertShape
+    {
+        QStringList names; // the collection's names, in order
+        QString head;      // the insert's text up to its values
+    };
+    QHash<QString, InsertShape> m_insertShapes; // table -> its last insert's columns
 };

@@ -15,6 +15,19 @@ QString Describe(const QString& text, const QString& field, const char* kind)
         .arg(text.left(100), field, QString::fromUtf8(kind));
 }
 
+// The number written by the ASCII digits text[from, to); -1 when one is no such digit.
+int Digits(const QString& text, int from, int to)
+{
+    int value = 0;
+    for (int i = from; i < to; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
 QDate ParseExchangeDate(const QString& text)
 {
     // ISO dates ("2015-03-01", also with a time part as XML writes date-times) and the
@@ -22,6 +35,15 @@ QDate ParseExchangeDate(const QString& text)
     if (text.size() >= 10 && text.at(4) == QLatin1Char('-')) {
         if (text.size() > 10 && text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' '))
             return QDate();
+        // The plain form directly (files hold thousands of dates); others as Qt reads them.
+        if (text.at(7) == QLatin1Char('-')) {
+            const int year = Digits(text, 0, 4), month = Digits(text, 5, 7), day = Digits(text, 8, 10);
+            if (year > 0 && month >= 0 && day >= 0) {
+                const QDate date(year, month, day);
+                if (date.isValid())
+                    return date;
+            }
+        }
         return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
     }
     return RunFormats::ParseDate(text);
@@ -47,7 +69,13 @@ void TExchangeRecordSet::AppendRecord(const QVector<QString>& texts)
 
 int TExchangeRecordSet::IndexOf(const QString& name) const
 {
-    return m_index.value(name.toUpper(), -1);
+    // The import asks for the same few names on every record: each is folded once.
+    const auto known = m_lookups.constFind(name);
+    if (known != m_lookups.constEnd())
+        return *known;
+    const int index = m_index.value(name.toUpper(), -1);
+    m_lookups.insert(name, index);
+    return index;
 }
 
 int TExchangeRecordSet::RequireField(const QString& name) const

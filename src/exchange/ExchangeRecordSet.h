@@ -65,7 +65,8 @@ private:
     int RequireField(const QString& name) const;
 
     QList<Field> m_fields;
-    QHash<QString, int> m_index; // upper-cased name -> position, first wins
+    QHash<QString, int> m_index;           // upper-cased name -> position, first wins
+    mutable QHash<QString, int> m_lookups; // name as asked for -> position or -1
     QVector<QVector<QString>> m_rows;
     int m_current = 0;
 };
