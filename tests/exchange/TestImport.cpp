@@ -19,6 +19,18 @@
 
 namespace {
 
+// The files of the working folder, without the run's own bookkeeping (its lock, its state
+// and the working database's write-ahead log).
+QStringList WorkFolderFiles()
+{
+    QStringList files = QDir(DM->WorkFolder).entryList(QDir::Files);
+    files.removeIf([](const QString& name) {
+        return name == QLatin1String("instance.lock") || name == QLatin1String("session.ini") ||
+               name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"));
+    });
+    return files;
+}
+
 // The window's side of opening a file: the working database and the title.
 class ImportHost : public IDataFileHost
 {
@@ -178,7 +190,7 @@ private slots:
         QVERIFY(!m_progress->failed());
         QCOMPARE(m_progress->operation(), QStringLiteral("Операция завершена"));
         // Nothing is left behind in the working folder but the working database.
-        QCOMPARE(QDir(DM->WorkFolder).entryList(QDir::Files), QStringList(QStringLiteral("db.mdb")));
+        QCOMPARE(WorkFolderFiles(), QStringList(QStringLiteral("db.mdb")));
 
         const QString db = DM->WorkingDatabasePath();
         auto value = [&db](const QString& query) { return DataFixtures::Value(db, query); };
@@ -407,7 +419,7 @@ private slots:
             QCOMPARE(
                 DataFixtures::Value(DM->WorkingDatabasePath(), QStringLiteral("SELECT Name FROM Companys")),
                 kMarker);
-            QCOMPARE(QDir(DM->WorkFolder).entryList(QDir::Files), QStringList(QStringLiteral("db.mdb")));
+            QCOMPARE(WorkFolderFiles(), QStringList(QStringLiteral("db.mdb")));
             return;
         }
         QCOMPARE(DataFixtures::Value(DM->WorkingDatabasePath(), query), expected);
@@ -520,7 +532,7 @@ private slots:
         QCOMPARE(host.loads, 0);
         QCOMPARE(DataFixtures::Value(DM->WorkingDatabasePath(), QStringLiteral("SELECT Name FROM Companys")),
                  kMarker);
-        const QStringList left = QDir(DM->WorkFolder).entryList(QDir::Files);
+        const QStringList left = WorkFolderFiles();
         QCOMPARE(left, archive ? QStringList(QStringLiteral("db.mdb"))
                                : QStringList({QStringLiteral("db.mdb"), QStringLiteral("report.xml")}));
         QVERIFY(!QFileInfo::exists(QDir(DM->WorkFolder).filePath(QStringLiteral("../escaped.txt"))));

@@ -149,7 +149,11 @@ private slots:
         Start();
         MainForm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(MainForm));
-        auto* widget = MainForm->findChild<QWidget*>(control);
+        // The company page's controls are looked for on that page: the licence page has
+        // editors of the same names.
+        QWidget* page =
+            control == QLatin1String("cbLicense") ? static_cast<QWidget*>(MainForm) : MainForm->CompanyFrame;
+        auto* widget = page->findChild<QWidget*>(control);
         QVERIFY(widget);
         widget->setEnabled(true);
         widget->setFocus(Qt::TabFocusReason);
