@@ -96,8 +96,6 @@ TEditCompanyFrame::TEditCompanyFrame(QWidget* parent) : QWidget(parent)
     m_address = std::make_unique<TAddressLookup>(static_cast<ICompanyRecord&>(*this), dbcbPostalArea,
                                                  dbcbPostalDistrict, dbcbPostalCity);
     ConnectEditors();
-    m_flashTimer.setInterval(100);
-    connect(&m_flashTimer, &QTimer::timeout, this, Guarded(this, &TEditCompanyFrame::FlashStep));
     m_focusConnection =
         connect(qApp, &QApplication::focusChanged, this, Guarded(this, &TEditCompanyFrame::FocusChanged));
     ShowAll();
@@ -854,35 +852,8 @@ bool TEditCompanyFrame::ValidateCompany()
     empty->setFocus(Qt::OtherFocusReason);
     ShowMsg(QStringLiteral("Не все обязательные поля заполнены!"), QStringLiteral("Сохранение невозможно"),
             mkWarning, mbOK);
-    Flash(empty);
+    m_flasher.Flash(empty);
     return false;
-}
-
-void TEditCompanyFrame::Flash(QWidget* editor)
-{
-    if (m_flashEditor)
-        m_flashEditor->setPalette(m_flashPalette);
-    m_flashEditor = editor;
-    m_flashPalette = editor->palette();
-    m_flashStep = 0;
-    FlashStep();
-    m_flashTimer.start();
-}
-
-void TEditCompanyFrame::FlashStep()
-{
-    // Red, own colour, red, own colour: 100 ms each.
-    if (!m_flashEditor || m_flashStep > 3) {
-        m_flashTimer.stop();
-        return;
-    }
-    if (m_flashStep % 2 == 0)
-        EditorStyles::SetBackground(m_flashEditor, EditorStyles::FlashBackground());
-    else
-        m_flashEditor->setPalette(m_flashPalette);
-    m_flashEditor->repaint();
-    if (++m_flashStep > 3)
-        m_flashTimer.stop();
 }
 
 QString TEditCompanyFrame::SuggestedFileName() const

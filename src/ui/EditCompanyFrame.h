@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AddressLookup.h"
+#include "EditorFlasher.h"
 
 #include <QDate>
 #include <QHash>
@@ -151,8 +152,6 @@ private:
     void FinishEntry(TBoundEditor& editor);
     void ProposeCorrection(TBoundEditor& editor);
     void CheckYear();
-    void Flash(QWidget* editor);
-    void FlashStep();
     void FocusChanged(QWidget* old, QWidget* now);
     // The editors' keys, leaving and the wheel; true when the event is consumed.
     bool FilterEvent(QObject* watched, QEvent* event);
@@ -167,8 +166,5 @@ private:
     int m_quiet = 0;        // editors are being set by the program, not by the user
     bool m_leaving = false; // a leave handler runs (its messages move the focus too)
     bool m_closing = false;
-    QTimer m_flashTimer;
-    QPointer<QWidget> m_flashEditor;
-    QPalette m_flashPalette;
-    int m_flashStep = 0;
+    TEditorFlasher m_flasher;
 };
