@@ -4,6 +4,7 @@
 // spreadsheet program accepts, date cells inside the calendar. The program's working folder
 // is gone afterwards either way.
 #include "../../bench/SampleData.h"
+#include "support/CalcSheets.h"
 #include "support/DataFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -111,30 +112,6 @@ QString WorkbookFaults(const QString& path)
             }
     }
     return faults.join(QLatin1Char('\n'));
-}
-
-// The cells of every sheet as LibreOffice reads them, as CSV text (UTF-8), by sheet name.
-QMap<QString, QString> CalcSheets(const QString& workbook, const QString& folder)
-{
-    QProcess office;
-    office.setWorkingDirectory(folder);
-    office.start(
-        QStringLiteral("soffice"),
-        {QStringLiteral("--headless"),
-         QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/profile"),
-         QStringLiteral("--convert-to"),
-         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
-         QStringLiteral("--outdir"), folder, workbook});
-    if (!office.waitForFinished(240000))
-        return {};
-    QMap<QString, QString> sheets;
-    const QString base = QFileInfo(workbook).completeBaseName() + QLatin1Char('-');
-    for (const QFileInfo& file : QDir(folder).entryInfoList({base + QStringLiteral("*.csv")}, QDir::Files)) {
-        QFile csv(file.absoluteFilePath());
-        if (csv.open(QIODevice::ReadOnly))
-            sheets.insert(file.completeBaseName().mid(base.size()), QString::fromUtf8(csv.readAll()));
-    }
-    return sheets;
 }
 
 const QString kForm = QStringLiteral("--export-form");

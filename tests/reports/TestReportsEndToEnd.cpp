@@ -1,6 +1,7 @@
 // Both reports from the command line, as a user or a script runs them, and the workbooks
 // opened by LibreOffice Calc: the cells are checked in LibreOffice's own reading.
 #include "../../bench/SampleData.h"
+#include "support/CalcSheets.h"
 #include "support/TestEnvironment.h"
 
 #include "data/DM.h"
@@ -10,34 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// The cells of every sheet as LibreOffice reads them, as CSV text (UTF-8), by sheet name.
-QMap<QString, QString> CalcSheets(const QString& workbook, const QString& folder)
-{
-    QProcess office;
-    office.setWorkingDirectory(folder);
-    office.start(
-        QStringLiteral("soffice"),
-        {QStringLiteral("--headless"),
-         QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/profile"),
-         QStringLiteral("--convert-to"),
-         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
-         QStringLiteral("--outdir"), folder, workbook});
-    if (!office.waitForFinished(240000))
-        return {};
-    QMap<QString, QString> sheets;
-    const QString base = QFileInfo(workbook).completeBaseName() + QLatin1Char('-');
-    for (const QFileInfo& file : QDir(folder).entryInfoList({base + QStringLiteral("*.csv")}, QDir::Files)) {
-        QFile csv(file.absoluteFilePath());
-        if (csv.open(QIODevice::ReadOnly))
-            sheets.insert(file.completeBaseName().mid(base.size()), QString::fromUtf8(csv.readAll()));
-    }
-    return sheets;
-}
-
-} // namespace
 
 class TestReportsEndToEnd : public QObject
 {
