@@ -5,6 +5,7 @@
 #include "data/KeyValCollection.h"
 #include "data/SqlLiterals.h"
 #include "ExchangeSettings.h"
+#include "files/BusyScope.h"
 #include "files/Conversion.h"
 #include "files/DataArchive.h"
 #include "files/DataFiles.h"
@@ -51,24 +52,6 @@ const QString kDepositInfo = QStringLiteral("DepositInfo");
 const QString kProjectsInfo = QStringLiteral("ProjectsInfo");
 const QString kGeolJob = QStringLiteral("GeolJob");
 const QString kDocuments = QStringLiteral("Documents");
-
-// Hourglass for the length of an import, also when an error leaves it early.
-class BusyScope
-{
-public:
-    explicit BusyScope(IDataFileHost& host) : m_host(host) { m_host.SetBusy(true); }
-    ~BusyScope() { End(); }
-    void End()
-    {
-        if (m_active)
-            m_host.SetBusy(false);
-        m_active = false;
-    }
-
-private:
-    IDataFileHost& m_host;
-    bool m_active = true;
-};
 
 // parts[0] + values[0] + parts[1] + ... + parts[n], written once into a buffer of its size.
 QString Interleave(const QStringList& parts, const QStringList& values)

@@ -1,5 +1,6 @@
 #include "DataFiles.h"
 
+#include "BusyScope.h"
 #include "Conversion.h"
 #include "data/DM.h"
 #include "data/FileNames.h"
@@ -26,24 +27,6 @@ QString Quoted(const QString& path)
 {
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
-
-// Scoped hourglass that also comes back when an error leaves the command early.
-class BusyScope
-{
-public:
-    explicit BusyScope(IDataFileHost& host) : m_host(host) { m_host.SetBusy(true); }
-    ~BusyScope() { End(); }
-    void End()
-    {
-        if (m_active)
-            m_host.SetBusy(false);
-        m_active = false;
-    }
-
-private:
-    IDataFileHost& m_host;
-    bool m_active = true;
-};
 
 void ConnectWorkingDatabase()
 {
