@@ -1,10 +1,11 @@
 #include "ContextHelp.h"
 
 #include "data/FileNames.h"
-#include "foundation/Messages.h"
 #include "foundation/Guarded.h"
+#include "foundation/Messages.h"
 #include "foundation/PlatformServices.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
@@ -32,7 +33,11 @@ QMenu* BaseMenu(QWidget* widget, const QPoint& position)
         return text->createStandardContextMenu(position);
     if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
         return text->createStandardContextMenu(position);
-    return new QMenu(widget);
+    auto* menu = new QMenu(widget);
+    // A table's own commands (its actions) come before the help item.
+    if (qobject_cast<QAbstractItemView*>(widget))
+        menu->addActions(widget->actions());
+    return menu;
 }
 
 void ShowPopup(QWidget* widget, const QPoint& position)
@@ -47,7 +52,9 @@ void ShowPopup(QWidget* widget, const QPoint& position)
                          if (guard)
                              OpenHelpFor(guard);
                      }));
-    pmHelp->exec(widget->mapToGlobal(position));
+    // A list or table tells the position on its viewport.
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    pmHelp->exec((area ? area->viewport() : widget)->mapToGlobal(position));
 }
 
 void GivePopup(QWidget* widget)

@@ -4,6 +4,7 @@
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
 #include "foundation/Errors.h"
+#include "foundation/Guarded.h"
 #include "foundation/Messages.h"
 #include "ProjectDocuments.h"
 #include "ProjectDocumentsModel.h"
@@ -160,24 +161,24 @@ TEditDocForm::TEditDocForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(720, 560);
 
-    connect(choices, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked)
-            UpdateState();
-    });
+    connect(choices, &QButtonGroup::idToggled, this, Guarded([this](int, bool checked) {
+                if (checked)
+                    UpdateState();
+            }));
     for (QLineEdit* edit : {eName, eDate, eProtocol})
-        connect(edit, &QLineEdit::textChanged, this, &TEditDocForm::UpdateState);
-    connect(cbOrgan, &QComboBox::editTextChanged, this, &TEditDocForm::UpdateState);
-    connect(calendarMenu, &QMenu::aboutToShow, this, [this, calendar] {
-        const QDate date = RunFormats::ParseDate(TrimBlanks(eDate->text()));
-        calendar->setSelectedDate(date.isValid() ? date : calendar->selectedDate());
-    });
-    connect(calendar, &QCalendarWidget::clicked, this, [this, calendarMenu](QDate date) {
-        eDate->setText(RunFormats::FormatDate(date));
-        calendarMenu->hide();
-    });
-    connect(aDelete, &QAction::triggered, this, &TEditDocForm::DeleteDocument);
-    connect(btnDelete, &QPushButton::clicked, this, &TEditDocForm::DeleteDocument);
-    connect(btnApply, &QPushButton::clicked, this, &QDialog::accept);
+        connect(edit, &QLineEdit::textChanged, this, Guarded(this, &TEditDocForm::UpdateState));
+    connect(cbOrgan, &QComboBox::editTextChanged, this, Guarded(this, &TEditDocForm::UpdateState));
+    connect(calendarMenu, &QMenu::aboutToShow, this, Guarded([this, calendar] {
+                const QDate date = RunFormats::ParseDate(TrimBlanks(eDate->text()));
+                calendar->setSelectedDate(date.isValid() ? date : calendar->selectedDate());
+            }));
+    connect(calendar, &QCalendarWidget::clicked, this, Guarded([this, calendarMenu](QDate date) {
+                eDate->setText(RunFormats::FormatDate(date));
+                calendarMenu->hide();
+            }));
+    connect(aDelete, &QAction::triggered, this, Guarded(this, &TEditDocForm::DeleteDocument));
+    connect(btnDelete, &QPushButton::clicked, this, Guarded(this, &TEditDocForm::DeleteDocument));
+    connect(btnApply, &QPushButton::clicked, this, Guarded([this] { accept(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ContextHelp::AssignContextHelp(this);
     UpdateState();
@@ -351,7 +352,8 @@ void TEditDocForm::accept()
 {
     if (CurrentChoice() == chEdit && !FieldsFilled())
         return; // "Применить" is disabled; Enter in a field does not pass it by
-    if (Apply())
+    // Enter reaches here from Qt's own key handling: a failure is shown and the dialog stays.
+    if (RunGuarded([this] { return Apply(); }, false))
         QDialog::accept();
 }
 

@@ -9,9 +9,11 @@
 #include "EditorStyles.h"
 #include "foundation/Clock.h"
 #include "foundation/Errors.h"
+#include "foundation/Guarded.h"
 #include "foundation/Messages.h"
 #include "LicenceHost.h"
 #include "LicenceTables.h"
+#include "SubjectsManagerForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,7 +97,7 @@ TEditLicenseFrame::TEditLicenseFrame(ILicenceHost* host, QWidget* parent) : QWid
     CreatePage();
     ConnectEditors();
     m_flashTimer.setInterval(100);
-    connect(&m_flashTimer, &QTimer::timeout, this, &TEditLicenseFrame::FlashStep);
+    connect(&m_flashTimer, &QTimer::timeout, this, Guarded(this, &TEditLicenseFrame::FlashStep));
     ContextHelp::AssignContextHelp(this);
     ReadStates();
     ReadSubjects();
@@ -129,19 +131,19 @@ void TEditLicenseFrame::ConnectEditors()
         }
         if (auto* box = qobject_cast<QComboBox*>(bound.widget)) {
             connect(box, qOverload<int>(&QComboBox::activated), this,
-                    [this, i](int index) { Choose(m_editors[i], index); });
+                    Guarded([this, i](int index) { Choose(m_editors[i], index); }));
         }
         if (auto* date = qobject_cast<TDateEdit*>(bound.widget)) {
-            connect(date, &TDateEdit::DatePicked, this, [this, i] {
-                m_editors[i].dirty = true;
-                Enter(m_editors[i]);
-            });
+            connect(date, &TDateEdit::DatePicked, this, Guarded([this, i] {
+                        m_editors[i].dirty = true;
+                        Enter(m_editors[i]);
+                    }));
         }
     }
-    connect(C_unlimited, &QCheckBox::clicked, this, &TEditLicenseFrame::UnlimitedClicked);
+    connect(C_unlimited, &QCheckBox::clicked, this, Guarded(this, &TEditLicenseFrame::UnlimitedClicked));
     for (TDropDownBox* box : {mreSeries, mreSeriesOrig}) {
         // The series list is kept sorted, also after the user browsed it.
-        connect(box, &TDropDownBox::PopupRequested, this, &TEditLicenseFrame::LoadSeriesLists);
+        connect(box, &TDropDownBox::PopupRequested, this, Guarded(this, &TEditLicenseFrame::LoadSeriesLists));
     }
     connect(pSubTables, &TLicenceTables::TabOutForward, this,
             [this] { mreSeries->setFocus(Qt::TabFocusReason); });
@@ -1036,14 +1038,25 @@ void TEditLicenseFrame::FlashStep()
 
 void TEditLicenseFrame::ShowSubjectsEditor()
 {
-    // The subjects reference editor is shown here, modally, once it is built.
+    TSubjectsManagerForm::Execute(window());
 }
 
 void TEditLicenseFrame::ManageSubjects()
 {
+    // The licence is written first: a subject it uses then counts as used and cannot be
+    // deleted. A licence that cannot be written has said why; the window stays shut.
+    if (!CommitLicense())
+        return;
     ShowSubjectsEditor();
     ReadSubjects();
     LoadSeriesLists();
+    // A new licence is not stored yet, so nothing kept its subject from being deleted: it
+    // then has no subject (and no series) any more.
+    const QVariant subject = m_values.value(kSubject);
+    if (m_state == TState::Insert && !subject.isNull() &&
+        std::none_of(m_subjects.cbegin(), m_subjects.cend(),
+                     [id = VariantToIntDef(subject, -1)](const TSubject& s) { return s.id == id; }))
+        SetField(kSubject, QVariant());
 }
 
 void TEditLicenseFrame::RefreshWorks()
@@ -1056,6 +1069,12 @@ void TEditLicenseFrame::RefreshWorks()
 // Events
 
 bool TEditLicenseFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // An entry handled as its editor is left may fail: the failure is shown, the event goes on.
+    return RunGuarded([&] { return FilterEvent(watched, event); }, false);
+}
+
+bool TEditLicenseFrame::FilterEvent(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Wheel: {

@@ -201,8 +201,9 @@ private:
     void Flash(QWidget* editor);
     void FlashStep();
 
-    // Where the subjects reference editor is shown, modally, once it exists.
+    // The subjects reference editor, shown modally over the window.
     void ShowSubjectsEditor();
+    bool FilterEvent(QObject* watched, QEvent* event);
 
     ILicenceHost* m_host = nullptr;
     TState m_state = TState::None;

@@ -4,6 +4,7 @@
 #include "DateEdit.h"
 #include "DropDownBox.h"
 #include "EditLicenseFrame.h"
+#include "foundation/Guarded.h"
 #include "LicenceTables.h"
 
 #include <QCheckBox>
@@ -181,7 +182,7 @@ void TEditLicenseFrame::CreatePage()
     seriesButton->setText(QStringLiteral("..."));
     seriesButton->setToolTip(QStringLiteral("Субъекты РФ..."));
     seriesButton->setFocusPolicy(Qt::NoFocus);
-    connect(seriesButton, &QToolButton::clicked, this, &TEditLicenseFrame::ManageSubjects);
+    connect(seriesButton, &QToolButton::clicked, this, Guarded(this, &TEditLicenseFrame::ManageSubjects));
     auto* series = new QHBoxLayout;
     series->setSpacing(0);
     series->addWidget(mreSeries);
@@ -265,7 +266,7 @@ void TEditLicenseFrame::CreatePage()
     origSeriesButton->setText(QStringLiteral("..."));
     origSeriesButton->setToolTip(QStringLiteral("Субъекты РФ..."));
     origSeriesButton->setFocusPolicy(Qt::NoFocus);
-    connect(origSeriesButton, &QToolButton::clicked, this, &TEditLicenseFrame::ManageSubjects);
+    connect(origSeriesButton, &QToolButton::clicked, this, Guarded(this, &TEditLicenseFrame::ManageSubjects));
     auto* origSeries = new QHBoxLayout;
     origSeries->setSpacing(0);
     origSeries->addWidget(mreSeriesOrig);

@@ -1,5 +1,6 @@
 #include "LicenceCellDelegate.h"
 
+#include "foundation/Guarded.h"
 #include "LicenceGrid.h"
 #include "LicenceTableModel.h"
 
@@ -41,7 +42,7 @@ void TLicenceCellDelegate::setModelData(QWidget* editor, QAbstractItemModel*, co
     // Reached only when the view closes an editor on its own; the usual ways out of a cell
     // hand the entry over in eventFilter.
     if (auto* edit = qobject_cast<QLineEdit*>(editor))
-        m_grid->Model()->SetEntry(index, edit->text());
+        RunGuarded([&] { m_grid->Model()->SetEntry(index, edit->text()); });
 }
 
 void TLicenceCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
@@ -58,7 +59,13 @@ bool TLicenceCellDelegate::CommitEditor()
     if (!m_editor || !m_index.isValid())
         return true;
     m_committing = true;
-    const bool accepted = m_grid->Model()->SetEntry(m_index, m_editor->text());
+    bool accepted = false;
+    try {
+        accepted = m_grid->Model()->SetEntry(m_index, m_editor->text());
+    } catch (...) {
+        m_committing = false;
+        throw;
+    }
     m_committing = false;
     return accepted;
 }
@@ -70,6 +77,12 @@ void TLicenceCellDelegate::CloseEditor()
 }
 
 bool TLicenceCellDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    // Handing an entry over may fail: the failure is shown and the event goes on.
+    return RunGuarded([&] { return FilterEvent(object, event); }, false);
+}
+
+bool TLicenceCellDelegate::FilterEvent(QObject* object, QEvent* event)
 {
     auto* edit = qobject_cast<QLineEdit*>(object);
     if (!edit || edit != m_editor)

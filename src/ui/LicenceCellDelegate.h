@@ -39,6 +39,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    bool FilterEvent(QObject* object, QEvent* event);
+
     TLicenceGrid* m_grid;
     mutable QPointer<QLineEdit> m_editor;
     mutable QPersistentModelIndex m_index;

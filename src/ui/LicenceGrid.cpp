@@ -1,6 +1,7 @@
 #include "LicenceGrid.h"
 
 #include "BandHeaderView.h"
+#include "foundation/Guarded.h"
 #include "LicenceCellDelegate.h"
 #include "LicenceTableModel.h"
 
@@ -38,15 +39,15 @@ TLicenceGrid::TLicenceGrid(TLicenceTableModel* model, TBandHeaderView* header, Q
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     m_flashTimer.setInterval(100);
-    connect(&m_flashTimer, &QTimer::timeout, this, &TLicenceGrid::FlashStep);
+    connect(&m_flashTimer, &QTimer::timeout, this, Guarded(this, &TLicenceGrid::FlashStep));
 
-    connect(model, &QAbstractItemModel::modelReset, this, &TLicenceGrid::FitToContents);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &TLicenceGrid::FitToContents);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TLicenceGrid::FitToContents);
+    connect(model, &QAbstractItemModel::modelReset, this, Guarded(this, &TLicenceGrid::FitToContents));
+    connect(model, &QAbstractItemModel::rowsInserted, this, Guarded(this, &TLicenceGrid::FitToContents));
+    connect(model, &QAbstractItemModel::rowsRemoved, this, Guarded(this, &TLicenceGrid::FitToContents));
     connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            Guarded([this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>&) {
                 FitRows(topLeft.row(), bottomRight.row());
-            });
+            }));
 }
 
 QList<QModelIndex> TLicenceGrid::FocusCells() const
@@ -144,58 +145,65 @@ bool TLicenceGrid::HasFocusWithin() const
 
 bool TLicenceGrid::focusNextPrevChild(bool next)
 {
-    MoveCell(next, true);
+    RunGuarded([&] { MoveCell(next, true); });
     return true;
 }
 
 void TLicenceGrid::keyPressEvent(QKeyEvent* event)
 {
-    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        switch (event->key()) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            MoveCell(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier), true);
-            event->accept();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (state() != QAbstractItemView::EditingState) {
-                MoveCell(true, false);
+    // Moving to another cell hands an open entry over, which may fail.
+    RunGuarded([&] {
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            switch (event->key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                MoveCell(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier), true);
                 event->accept();
                 return;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (state() != QAbstractItemView::EditingState) {
+                    MoveCell(true, false);
+                    event->accept();
+                    return;
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        default:
-            break;
         }
-    }
-    QTableView::keyPressEvent(event);
+        QTableView::keyPressEvent(event);
+    });
 }
 
 void TLicenceGrid::mousePressEvent(QMouseEvent* event)
 {
-    // A click on another cell hands the open entry over first; a refused entry keeps its cell.
-    if (IsCellEditing() && indexAt(event->position().toPoint()) != m_delegate->EditorIndex()) {
-        if (m_delegate->RefusedJustNow() || !m_delegate->CommitEditor()) {
-            if (QLineEdit* editor = m_delegate->Editor())
-                editor->setFocus(Qt::OtherFocusReason);
-            m_pressRefused = true;
-            event->accept();
-            return;
+    RunGuarded([&] {
+        // A click on another cell hands the open entry over first; a refused entry keeps its cell.
+        if (IsCellEditing() && indexAt(event->position().toPoint()) != m_delegate->EditorIndex()) {
+            if (m_delegate->RefusedJustNow() || !m_delegate->CommitEditor()) {
+                if (QLineEdit* editor = m_delegate->Editor())
+                    editor->setFocus(Qt::OtherFocusReason);
+                m_pressRefused = true;
+                event->accept();
+                return;
+            }
+            m_delegate->CloseEditor();
         }
-        m_delegate->CloseEditor();
-    }
-    QTableView::mousePressEvent(event);
+        QTableView::mousePressEvent(event);
+    });
 }
 
 void TLicenceGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_pressRefused) {
-        m_pressRefused = false;
-        event->accept();
-        return;
-    }
-    QTableView::mouseReleaseEvent(event);
+    RunGuarded([&] {
+        if (m_pressRefused) {
+            m_pressRefused = false;
+            event->accept();
+            return;
+        }
+        QTableView::mouseReleaseEvent(event);
+    });
 }
 
 void TLicenceGrid::resizeEvent(QResizeEvent* event)
@@ -206,12 +214,14 @@ void TLicenceGrid::resizeEvent(QResizeEvent* event)
 
 void TLicenceGrid::focusInEvent(QFocusEvent* event)
 {
-    QTableView::focusInEvent(event);
-    if (event->reason() == Qt::TabFocusReason)
-        setCurrentIndex(FirstCell());
-    else if (event->reason() == Qt::BacktabFocusReason)
-        setCurrentIndex(LastCell());
-    viewport()->update();
+    RunGuarded([&] {
+        QTableView::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason)
+            setCurrentIndex(FirstCell());
+        else if (event->reason() == Qt::BacktabFocusReason)
+            setCurrentIndex(LastCell());
+        viewport()->update();
+    });
 }
 
 void TLicenceGrid::focusOutEvent(QFocusEvent* event)
@@ -222,9 +232,11 @@ void TLicenceGrid::focusOutEvent(QFocusEvent* event)
 
 void TLicenceGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QTableView::currentChanged(current, previous);
-    if (HasFocusWithin())
-        ShowCurrentOnPage();
+    RunGuarded([&] {
+        QTableView::currentChanged(current, previous);
+        if (HasFocusWithin())
+            ShowCurrentOnPage();
+    });
 }
 
 void TLicenceGrid::ShowCurrentOnPage()

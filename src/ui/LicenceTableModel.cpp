@@ -4,6 +4,7 @@
 #include "data/RunFormats.h"
 #include "data/SqlLiterals.h"
 #include "foundation/Errors.h"
+#include "foundation/Guarded.h"
 #include "foundation/Log.h"
 #include "foundation/Messages.h"
 
@@ -135,7 +136,7 @@ bool TLicenceTableModel::setData(const QModelIndex& index, const QVariant& value
 {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    return SetEntry(index, value.toString());
+    return RunGuarded([&] { return SetEntry(index, value.toString()); }, false);
 }
 
 QVariant TLicenceTableModel::headerData(int section, Qt::Orientation orientation, int role) const

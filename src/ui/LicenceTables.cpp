@@ -4,12 +4,15 @@
 #include "ContextHelp.h"
 #include "data/RunFormats.h"
 #include "DepositsTableModel.h"
+#include "EditDocForm.h"
+#include "foundation/Guarded.h"
 #include "foundation/Messages.h"
 #include "LicenceGrid.h"
 #include "ReservesTableModel.h"
 #include "StageTableModel.h"
 #include "WorksTableModel.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -128,8 +131,8 @@ void TLicenceTables::CreateSheet()
     }
     ContextHelp::SetHelpContext(m_addDeposit, 692);
     ContextHelp::SetHelpContext(m_deleteDeposit, 693);
-    connect(m_addDeposit, &QPushButton::clicked, this, &TLicenceTables::AddDeposit);
-    connect(m_deleteDeposit, &QPushButton::clicked, this, &TLicenceTables::DeleteDeposit);
+    connect(m_addDeposit, &QPushButton::clicked, this, Guarded(this, &TLicenceTables::AddDeposit));
+    connect(m_deleteDeposit, &QPushButton::clicked, this, Guarded(this, &TLicenceTables::DeleteDeposit));
     layout->addLayout(depositsLine);
     grid = new TLicenceGrid(m_deposits, PlainHeader(m_deposits));
     layout->addWidget(grid);
@@ -208,18 +211,35 @@ void TLicenceTables::CreateSheet()
              {static_cast<QWidget*>(table), table->viewport(),
               static_cast<QWidget*>(table->horizontalHeader()), table->horizontalHeader()->viewport()})
             part->installEventFilter(this);
-        connect(table, &TLicenceGrid::LeaveForward, this, [this, i] {
-            if (i + 1 < m_grids.size())
-                m_grids.at(i + 1)->EnterFirst();
-            else
-                emit TabOutForward();
-        });
-        connect(table, &TLicenceGrid::LeaveBackward, this, [this, i] {
-            if (i > 0)
-                m_grids.at(i - 1)->EnterLast();
-            else
-                emit TabOutBackward();
-        });
+        connect(table, &TLicenceGrid::LeaveForward, this, Guarded([this, i] {
+                    if (i + 1 < m_grids.size())
+                        m_grids.at(i + 1)->EnterFirst();
+                    else
+                        emit TabOutForward();
+                }));
+        connect(table, &TLicenceGrid::LeaveBackward, this, Guarded([this, i] {
+                    if (i > 0)
+                        m_grids.at(i - 1)->EnterLast();
+                    else
+                        emit TabOutBackward();
+                }));
+    }
+    // A works row takes its planned values from the licence or from a project document; the
+    // row's pop-up menu (ahead of the help item) and Ctrl+D say which.
+    for (int number = 4; number <= 6; ++number) {
+        TLicenceGrid* table = Grid(number);
+        auto* action = new QAction(QStringLiteral("Проектный документ..."), table);
+        action->setObjectName(QStringLiteral("aProjectDocument"));
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setStatusTip(
+            QStringLiteral("Сведения о проектном документе, в котором установлен показатель"));
+        table->addAction(action);
+        m_documentActions.append(action);
+        connect(action, &QAction::triggered, this, Guarded([this, number] { EditProjectDocument(number); }));
+        // Connected before the help pop-up is given to the table, so the row is current first.
+        connect(table, &QWidget::customContextMenuRequested, this,
+                Guarded([this, table](const QPoint& position) { PointAtRow(table, position); }));
     }
     layout->addStretch(1);
 }
@@ -393,6 +413,65 @@ void TLicenceTables::DeleteDeposit()
         grid->setCurrentIndex(m_deposits->index(qBound(0, row, rows - 1), TDepositsTableModel::ColName));
 }
 
+QAction* TLicenceTables::DocumentAction(int number) const
+{
+    return number >= 4 && number <= 6 ? m_documentActions.at(number - 4) : nullptr;
+}
+
+void TLicenceTables::PointAtRow(TLicenceGrid* grid, const QPoint& position)
+{
+    const QModelIndex at = grid->indexAt(position);
+    if (!at.isValid())
+        return;
+    const QModelIndex current = grid->currentIndex();
+    if (current.isValid() && current.row() == at.row())
+        return;
+    // The title takes no focus: the row's first cell that does becomes current.
+    QModelIndex cell = at;
+    for (int column = 0; !(grid->Model()->flags(cell) & Qt::ItemIsEnabled); ++column) {
+        if (column >= grid->Model()->columnCount())
+            return;
+        cell = grid->Model()->index(at.row(), column);
+    }
+    grid->setCurrentIndex(cell);
+}
+
+bool TLicenceTables::PostWorks()
+{
+    for (int number = 4; number <= 7; ++number) {
+        TLicenceGrid* grid = Grid(number);
+        TLicenceTableModel* model = grid->Model();
+        if (!model->IsOpen())
+            continue;
+        if (!grid->CommitCellEditor())
+            return false;
+        if (model->IsEditing() && !model->Post(true))
+            return false;
+    }
+    return true;
+}
+
+void TLicenceTables::EditProjectDocument(int number)
+{
+    TLicenceGrid* grid = Grid(number);
+    if (!grid || number < 4 || number > 6 || !grid->Model()->IsOpen())
+        return;
+    const QModelIndex current = grid->currentIndex();
+    if (!current.isValid())
+        return;
+    const int row = current.row();
+    if (!PostWorks())
+        return;
+    TLicenceTableModel* model = grid->Model();
+    if (row >= model->rowCount())
+        return;
+    const QVariant id = model->Value(row, QStringLiteral("ID"));
+    if (id.isNull())
+        return;
+    TEditDocForm::Execute(this, id, model->LicenceId(), [this] { RefreshWorks(); });
+    grid->setFocus(Qt::OtherFocusReason);
+}
+
 QScrollArea* TLicenceTables::Page() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
@@ -418,13 +497,18 @@ bool TLicenceTables::ScrollPage(QWheelEvent* event)
 
 bool TLicenceTables::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Wheel && ScrollPage(static_cast<QWheelEvent*>(event)))
+    if (RunGuarded([&] { return FilterEvent(event); }, false))
         return true;
     return QWidget::eventFilter(watched, event);
 }
 
+bool TLicenceTables::FilterEvent(QEvent* event)
+{
+    return event->type() == QEvent::Wheel && ScrollPage(static_cast<QWheelEvent*>(event));
+}
+
 void TLicenceTables::wheelEvent(QWheelEvent* event)
 {
-    if (!ScrollPage(event))
+    if (!RunGuarded([&] { return ScrollPage(event); }, false))
         QWidget::wheelEvent(event);
 }

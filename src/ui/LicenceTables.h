@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QWidget>
 
+class QAction;
 class QPushButton;
 class QScrollArea;
 class TDepositsTableModel;
@@ -60,6 +61,14 @@ public:
     void AddDeposit();
     void DeleteDeposit();
 
+    // "Проектный документ..." of the works tables (4 to 6; null for another number): the pop-up
+    // menu item and Ctrl+D of the table's current row.
+    QAction* DocumentAction(int number) const;
+    // Shows where the planned values of the table's current row come from (the project
+    // document dialog). The works and reserves tables are written first, since the dialog's
+    // changes make them be read again; when a write fails the dialog is not shown.
+    void EditProjectDocument(int number);
+
 signals:
     // Tab left the last table (forward) or Shift+Tab the first (backward).
     void TabOutForward();
@@ -78,6 +87,11 @@ private:
     QScrollArea* Page() const;
     // The tables in the order they are opened, written and closed.
     QList<TLicenceTableModel*> Tables() const;
+    bool FilterEvent(QEvent* event);
+    // Writes the edits of tables 4 to 7, an open cell entry included; false (shown) on failure.
+    bool PostWorks();
+    // A right click on a works row makes that row current, for its pop-up menu.
+    void PointAtRow(TLicenceGrid* grid, const QPoint& position);
     bool CheckStages(TStageTableModel* model, TLicenceGrid* grid, const QDate& dateEnd, bool visible,
                      const QString& planMessage);
 
@@ -91,4 +105,5 @@ private:
     QList<TLicenceGrid*> m_grids; // in the order of the sheet
     QPushButton* m_addDeposit = nullptr;
     QPushButton* m_deleteDeposit = nullptr;
+    QList<QAction*> m_documentActions; // of tables 4 to 6
 };

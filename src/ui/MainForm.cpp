@@ -20,7 +20,6 @@
 #include "reports/ReportFiles.h"
 #include "SendDataFile.h"
 #include "SplashForm.h"
-#include "SubjectsManagerForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -460,7 +459,9 @@ void TMainForm::aAddLicenseExecute()
 {
     if (!ValidateCompanyShown())
         return;
-    CommitEdits();
+    // Edits that cannot be written stop the command; they stay where they are.
+    if (!CommitEdits())
+        return;
     CloseLicense();
     LockLicenceSelection(true);
     LicenseFrame->OpenLicense(QVariant(), CurrentCompanyId, true);

@@ -45,17 +45,18 @@ bool TMainForm::CommitEdits()
 {
     // An entry the user is still on that breaks its pattern stops the command here, with its
     // message once; moving the focus first would show it again from the editor being left.
+    // The licence page hands over its focused entry itself, before the focus moves, for the
+    // same reason. A licence or table write that failed has shown why; the command does not
+    // go on over data that are not written.
     if (!CommitCompany())
+        return false;
+    if (LicenseFrame && !LicenseFrame->CommitAll())
         return false;
     // Moving the focus makes the control being edited hand its text to its field (and may
     // propose a correction); what that changed is written too. Errors of the database are not
     // swallowed: they stop the command and reach the global handler.
     cbLicense->setFocus();
-    if (!CommitCompany())
-        return false;
-    if (LicenseFrame)
-        LicenseFrame->CommitAll();
-    return true;
+    return CommitCompany();
 }
 
 bool TMainForm::SaveData(bool useCurrentName, bool silent)

@@ -1,5 +1,6 @@
 #include "SubjectsGrid.h"
 
+#include "foundation/Guarded.h"
 #include "SubjectsModel.h"
 
 #include <QKeyEvent>
@@ -49,6 +50,12 @@ void TSubjectsGrid::CommitEditor()
 }
 
 void TSubjectsGrid::keyPressEvent(QKeyEvent* event)
+{
+    // Leaving a row stores it, which may fail.
+    RunGuarded([&] { HandleKey(event); });
+}
+
+void TSubjectsGrid::HandleKey(QKeyEvent* event)
 {
     const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
     if (event->key() == Qt::Key_Down && plain && model() && currentIndex().isValid() &&

@@ -23,4 +23,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void HandleKey(QKeyEvent* event);
 };

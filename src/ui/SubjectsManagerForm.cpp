@@ -1,5 +1,6 @@
 #include "SubjectsManagerForm.h"
 
+#include "foundation/Guarded.h"
 #include "foundation/Messages.h"
 #include "SubjectsGrid.h"
 #include "SubjectsModel.h"
@@ -70,13 +71,13 @@ TSubjectsManagerForm::TSubjectsManagerForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(480, 520);
 
-    connect(aNewSubject, &QAction::triggered, this, &TSubjectsManagerForm::aNewSubjectExecute);
-    connect(aDelSubject, &QAction::triggered, this, &TSubjectsManagerForm::aDelSubjectExecute);
-    connect(Grid, &TSubjectsGrid::AppendRequested, this, &TSubjectsManagerForm::AppendRow);
-    connect(Grid, &TSubjectsGrid::DeleteRequested, this, &TSubjectsManagerForm::GridDelete);
+    connect(aNewSubject, &QAction::triggered, this, Guarded(this, &TSubjectsManagerForm::aNewSubjectExecute));
+    connect(aDelSubject, &QAction::triggered, this, Guarded(this, &TSubjectsManagerForm::aDelSubjectExecute));
+    connect(Grid, &TSubjectsGrid::AppendRequested, this, Guarded(this, &TSubjectsManagerForm::AppendRow));
+    connect(Grid, &TSubjectsGrid::DeleteRequested, this, Guarded(this, &TSubjectsManagerForm::GridDelete));
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TSubjectsManagerForm::CurrentRowChanged);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+            Guarded(this, &TSubjectsManagerForm::CurrentRowChanged));
+    connect(btnClose, &QPushButton::clicked, this, Guarded([this] { accept(); }));
 }
 
 TSubjectsManagerForm::~TSubjectsManagerForm() = default;
@@ -95,9 +96,12 @@ bool TSubjectsManagerForm::Changed() const
 
 void TSubjectsManagerForm::showEvent(QShowEvent* event)
 {
-    Model->Open();
-    if (Model->rowCount() > 0)
-        Grid->setCurrentIndex(Model->index(0, TSubjectsModel::colSeries));
+    // A table that cannot be read is shown as an error over an empty window.
+    RunGuarded([this] {
+        Model->Open();
+        if (Model->rowCount() > 0)
+            Grid->setCurrentIndex(Model->index(0, TSubjectsModel::colSeries));
+    });
     Grid->setFocus();
     QDialog::showEvent(event);
 }
@@ -105,15 +109,22 @@ void TSubjectsManagerForm::showEvent(QShowEvent* event)
 void TSubjectsManagerForm::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    Model->Close();
+    RunGuarded([this] { Model->Close(); });
 }
 
 void TSubjectsManagerForm::done(int result)
 {
-    // Closing stores a pending row first; a row that cannot be stored keeps the window open.
-    Grid->CommitEditor();
-    if (!Model->Post()) {
-        Grid->setCurrentIndex(Model->index(Model->PendingRow(), Grid->currentIndex().column()));
+    // Closing stores a pending row first; a row that cannot be stored (or fails to) keeps the
+    // window open.
+    const bool posted = RunGuarded(
+        [this] {
+            Grid->CommitEditor();
+            return Model->Post();
+        },
+        false);
+    if (!posted) {
+        if (Model->IsPending())
+            Grid->setCurrentIndex(Model->index(Model->PendingRow(), Grid->currentIndex().column()));
         Grid->setFocus();
         return;
     }

@@ -3,6 +3,7 @@
 #include "data/DM.h"
 #include "data/SqlLiterals.h"
 #include "foundation/Errors.h"
+#include "foundation/Guarded.h"
 #include "foundation/Messages.h"
 
 #include <QSqlQuery>
@@ -103,6 +104,12 @@ Qt::ItemFlags TSubjectsModel::flags(const QModelIndex& index) const
 }
 
 bool TSubjectsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    // Reached from the grid's editor: a failure is shown and the cell keeps its value.
+    return RunGuarded([&] { return SetCell(index, value, role); }, false);
+}
+
+bool TSubjectsModel::SetCell(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
         return false;

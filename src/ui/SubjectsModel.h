@@ -62,6 +62,7 @@ public:
     bool Changed() const { return m_changed; }
 
 private:
+    bool SetCell(const QModelIndex& index, const QVariant& value, int role);
     struct Row
     {
         int id = 0;

@@ -1,5 +1,9 @@
 #include "WorksTableModel.h"
 
+#include "data/RunFormats.h"
+
+#include <QIcon>
+
 TWorksTableModel::TWorksTableModel(int category, QObject* parent)
     : TLicenceTableModel({{QStringLiteral("Title"), TKind::Title, QString(), 3},
                           {QStringLiteral("JobPlan"), TKind::Number, QString(), 1},
@@ -32,10 +36,28 @@ QString TWorksTableModel::SelectStatement() const
                "SELECT gj.[ID] AS ID, gj.[ID_JobType] AS ID_JobType, "
                "gj.[ID_IshodDocument] AS ID_IshodDocument, gj.[Title] AS Title, gj.[Unit] AS Unit, "
                "gj.[LineNum] AS LineNum, gj.[JobPlan] AS JobPlan, gj.[JobFakt] AS JobFakt, "
-               "gj.[JobPlan1] AS JobPlan1, gj.[JobFakt1] AS JobFakt1\n"
-               "FROM GeolJob gj INNER JOIN JobTypes jt ON gj.ID_JobType = jt.ID\n"
+               "gj.[JobPlan1] AS JobPlan1, gj.[JobFakt1] AS JobFakt1, d.[Name] AS DocumentName, "
+               "d.[DateDocument] AS DocumentDate\n"
+               "FROM (GeolJob gj INNER JOIN JobTypes jt ON gj.ID_JobType = jt.ID)\n"
+               "LEFT JOIN Documents d ON d.[ID] = gj.ID_IshodDocument\n"
                "WHERE gj.ID_LicenseInfo = :ID_License AND jt.ID_JobCategory = ") +
            QString::number(m_category) + QStringLiteral("\nORDER BY gj.LineNum, gj.ID");
+}
+
+QVariant TWorksTableModel::data(const QModelIndex& index, int role) const
+{
+    if ((role != Qt::DecorationRole && role != Qt::ToolTipRole) || !index.isValid() ||
+        index.column() != ColTitle || index.row() >= rowCount() ||
+        Value(index.row(), QStringLiteral("ID_IshodDocument")).isNull())
+        return TLicenceTableModel::data(index, role);
+    if (role == Qt::DecorationRole)
+        return QIcon(QStringLiteral(":/images/doclist.png"));
+    QString tip = QStringLiteral("Проектный документ: ") +
+                  Value(index.row(), QStringLiteral("DocumentName")).toString();
+    const QDate date = RunFormats::VariantToDate(Value(index.row(), QStringLiteral("DocumentDate")));
+    if (date.isValid())
+        tip += QStringLiteral(" от ") + RunFormats::FormatDate(date);
+    return tip;
 }
 
 QString TWorksTableModel::TitleOf(const TRow& row) const

@@ -11,6 +11,9 @@ class TWorksTableModel : public TLicenceTableModel
 public:
     TWorksTableModel(int category, QObject* parent = nullptr);
 
+    // A row whose planned values come from a project document shows the document's mark on
+    // its title, and the document in the title's tip.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QString Caption() const override;
     int Category() const { return m_category; }
 
