@@ -96,8 +96,6 @@ TEditLicenseFrame::TEditLicenseFrame(ILicenceHost* host, QWidget* parent) : QWid
 {
     CreatePage();
     ConnectEditors();
-    m_flashTimer.setInterval(100);
-    connect(&m_flashTimer, &QTimer::timeout, this, Guarded(this, &TEditLicenseFrame::FlashStep));
     ContextHelp::AssignContextHelp(this);
     ReadStates();
     ReadSubjects();
@@ -501,7 +499,7 @@ void TEditLicenseFrame::CancelRecord()
 
 bool TEditLicenseFrame::CloseLicense()
 {
-    m_flashTimer.stop();
+    m_flasher.Stop();
     if (m_state == TState::Insert)
         CancelRecord();
     const bool closed = CloseRecord();
@@ -949,7 +947,7 @@ bool TEditLicenseFrame::Fail(QWidget* editor, const QString& message, const QStr
         return false;
     editor->setFocus(Qt::OtherFocusReason);
     ShowMsg(message, caption, mkWarning, mbOK);
-    Flash(editor);
+    m_flasher.Flash(editor);
     return false;
 }
 
@@ -1004,33 +1002,6 @@ bool TEditLicenseFrame::ValidateLicense()
         return Fail(firstEmpty, QStringLiteral("Не заполнены сведения о первоначальной лицензии!"),
                     kWrongField);
     return !m_tablesOpen || pSubTables->ValidateStageDates(end, Visible());
-}
-
-void TEditLicenseFrame::Flash(QWidget* editor)
-{
-    if (m_flashEditor)
-        m_flashEditor->setPalette(m_flashPalette);
-    m_flashEditor = editor;
-    m_flashPalette = editor->palette();
-    m_flashStep = 0;
-    FlashStep();
-    m_flashTimer.start();
-}
-
-void TEditLicenseFrame::FlashStep()
-{
-    // Red, own colour, red, own colour: 100 ms each.
-    if (!m_flashEditor || m_flashStep > 3) {
-        m_flashTimer.stop();
-        return;
-    }
-    if (m_flashStep % 2 == 0)
-        EditorStyles::SetBackground(m_flashEditor, EditorStyles::FlashBackground());
-    else
-        m_flashEditor->setPalette(m_flashPalette);
-    m_flashEditor->repaint();
-    if (++m_flashStep > 3)
-        m_flashTimer.stop();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorFlasher.h"
+
 #include <QHash>
 #include <QPalette>
 #include <QPointer>
@@ -198,8 +200,6 @@ private:
     // The check before an export.
     bool Visible() const;
     bool Fail(QWidget* editor, const QString& message, const QString& caption);
-    void Flash(QWidget* editor);
-    void FlashStep();
 
     // The subjects reference editor, shown modally over the window.
     void ShowSubjectsEditor();
@@ -225,8 +225,5 @@ private:
     QList<TBoundEditor> m_editors;
     QLabel* lDateAnnulation = nullptr;
 
-    QTimer m_flashTimer;
-    QPointer<QWidget> m_flashEditor;
-    QPalette m_flashPalette;
-    int m_flashStep = 0;
+    TEditorFlasher m_flasher;
 };

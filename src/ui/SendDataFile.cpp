@@ -9,7 +9,9 @@
 
 void SendDataFile(TMainForm& form)
 {
-    form.CommitEdits();
+    // Nothing is sent over edits that could not be written: their message has been shown.
+    if (!form.CommitEdits())
+        return;
     if (ShowMsg(QStringLiteral("Сохранить файл и создать письмо для отправки?"),
                 QStringLiteral("Отправка по e-mail"), mkConfirmation, mbYesNo, 1) != mrYes)
         return;
