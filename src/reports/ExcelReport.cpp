@@ -350,6 +350,7 @@ void TExcelReport::FinishSheet()
     const quintptr key = m_workbook.SheetKey();
     m_tags.erase(key);
     m_finished.insert(key);
+    m_workbook.FinishSheet();
 }
 
 bool TExcelReport::RowHasTag(int row, const QString& tag)

@@ -52,8 +52,9 @@ public:
     // Replaces every tag still on the active sheet by emptyText: tags whose data the file
     // lacks (a line missing from the reference of work types, say) leave no "<...>" behind.
     void ReplaceRemainingTags(const QString& emptyText);
-    // The active sheet is complete: its tag index is dropped (a workbook of thousands of
-    // licence sheets would otherwise hold one for each). Tag operations on it are errors now.
+    // The active sheet is complete: its tag index is dropped and the workbook writes it out
+    // (a workbook of thousands of licence sheets would otherwise hold all of them). Tag
+    // operations on it are errors now.
     void FinishSheet();
     void MapRowFields(int row, const TReportDataset& dataset);
     void FillRow(int row, const TReportDataset& dataset);

@@ -5,6 +5,10 @@
 
 #include <zip.h>
 
+#include <cstring>
+#include <ctime>
+#include <exception>
+
 // The package: paths of its parts, the zip archive read whole, XML parts, relationships.
 namespace xlsx {
 
@@ -129,6 +133,170 @@ std::map<std::string, std::string> ReadZip(const QString& path)
     }
     zip_discard(archive);
     return entries;
+}
+
+namespace {
+
+std::exception_ptr sourceFailure; // the first failure inside a source, until raised again
+
+zip_int64_t Supports()
+{
+    return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                          ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+}
+
+zip_int64_t ReadFrom(const std::string& bytes, size_t& position, void* data, zip_uint64_t length)
+{
+    const size_t n = std::min(static_cast<size_t>(length), bytes.size() - position);
+    std::memcpy(data, bytes.data() + position, n);
+    position += n;
+    return static_cast<zip_int64_t>(n);
+}
+
+struct Lazy
+{
+    std::function<std::string()> make;
+    std::string text;
+    bool made = false;
+    size_t position = 0;
+    time_t mtime = time(nullptr);
+    zip_error_t error{};
+};
+
+zip_int64_t LazyCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    Lazy& lazy = *static_cast<Lazy*>(state);
+    // The text is made when the archive first asks for it and dropped when it has been read.
+    auto make = [&lazy]() {
+        if (lazy.made)
+            return true;
+        try {
+            lazy.text = lazy.make();
+            lazy.made = true;
+            return true;
+        } catch (...) {
+            if (!sourceFailure)
+                sourceFailure = std::current_exception();
+            zip_error_set(&lazy.error, ZIP_ER_INTERNAL, 0);
+            return false;
+        }
+    };
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        lazy.position = 0;
+        return make() ? 0 : -1;
+    case ZIP_SOURCE_READ:
+        return ReadFrom(lazy.text, lazy.position, data, length);
+    case ZIP_SOURCE_CLOSE:
+        std::string().swap(lazy.text);
+        lazy.made = false;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (!make())
+            return -1;
+        zip_stat_t* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        stat->size = lazy.text.size();
+        stat->mtime = lazy.mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&lazy.error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&lazy.error);
+        delete &lazy;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return Supports();
+    default:
+        zip_error_set(&lazy.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+struct Deflated
+{
+    const FrozenSheet* sheet;
+    size_t position = 0;
+    time_t mtime = time(nullptr);
+    zip_error_t error{};
+};
+
+zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    Deflated& source = *static_cast<Deflated*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source.position = 0;
+        return 0;
+    case ZIP_SOURCE_READ:
+        return ReadFrom(source.sheet->deflated, source.position, data, length);
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        // Data already compressed with the entry's method is written as it is.
+        zip_stat_t* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                      ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+        stat->size = source.sheet->size;
+        stat->comp_size = source.sheet->deflated.size();
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->encryption_method = ZIP_EM_NONE;
+        stat->crc = static_cast<zip_uint32_t>(source.sheet->crc);
+        stat->mtime = source.mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source.error);
+        delete &source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return Supports();
+    default:
+        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+zip_source_t* LazySource(zip_t* archive, std::function<std::string()> make)
+{
+    auto* state = new Lazy;
+    state->make = std::move(make);
+    zip_error_init(&state->error);
+    zip_source_t* source = zip_source_function(archive, LazyCallback, state);
+    if (!source) {
+        zip_error_fini(&state->error);
+        delete state;
+    }
+    return source;
+}
+
+zip_source_t* DeflatedSource(zip_t* archive, const FrozenSheet& sheet)
+{
+    auto* state = new Deflated;
+    state->sheet = &sheet;
+    zip_error_init(&state->error);
+    zip_source_t* source = zip_source_function(archive, DeflatedCallback, state);
+    if (!source) {
+        zip_error_fini(&state->error);
+        delete state;
+    }
+    return source;
+}
+
+void RethrowSourceFailure()
+{
+    if (!sourceFailure)
+        return;
+    std::exception_ptr failure = sourceFailure;
+    sourceFailure = nullptr;
+    std::rethrow_exception(failure);
 }
 
 std::vector<Relationship> ParseRels(const std::string& text)

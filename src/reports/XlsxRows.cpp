@@ -18,6 +18,11 @@ void ForEachReference(Package& pkg, Sheet& target, const std::function<bool(Ref&
             break;
         if (sheet->formulaCount == 0)
             continue;
+        if (sheet->frozen) {
+            if (!FrozenFormulasMention(pkg, *sheet, targetName))
+                continue;
+            Thaw(pkg, *sheet);
+        }
         const bool own = sheet.get() == &target;
         for (Row& row : sheet->rows)
             for (Cell& cell : row.cells) {

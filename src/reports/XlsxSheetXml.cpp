@@ -21,7 +21,7 @@ int ColumnOfRef(const char* ref, int& row)
 
 } // namespace
 
-void LoadSheetData(Package& pkg, Sheet& sheet)
+void LoadSheetData(Package& pkg, Sheet& sheet, const std::unordered_map<int, int>* stringIds)
 {
     pugi::xml_node data = sheet.doc.child("worksheet").child("sheetData");
     if (!data)
@@ -62,7 +62,11 @@ void LoadSheetData(Package& pkg, Sheet& sheet)
             double number = 0;
             int text = -1;
             if (t == "s") {
-                const int index = v.text().as_int(-1);
+                int index = v.text().as_int(-1);
+                if (stringIds) {
+                    const auto found = stringIds->find(index);
+                    index = found != stringIds->end() ? found->second : -1;
+                }
                 if (v && index >= 0 && index < static_cast<int>(pkg.strings.size()))
                     valueType = ctString, text = index;
             } else if (t == "inlineStr") {

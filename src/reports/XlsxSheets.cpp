@@ -46,12 +46,12 @@ void TXlsxWorkbook::SetActiveSheet(int sheet)
 
 quintptr TXlsxWorkbook::SheetKey() const
 {
-    return reinterpret_cast<quintptr>(&Need(m_package).ActiveSheet());
+    return reinterpret_cast<quintptr>(&Need(m_package).Current());
 }
 
 QString TXlsxWorkbook::SheetName() const
 {
-    return Need(m_package).ActiveSheet().name;
+    return Need(m_package).Current().name;
 }
 
 int TXlsxWorkbook::SheetIndex(const QString& name) const
@@ -68,7 +68,7 @@ int TXlsxWorkbook::SheetIndex(const QString& name) const
 void TXlsxWorkbook::SetSheetName(const QString& name)
 {
     Package& pkg = Need(m_package);
-    Sheet& sheet = pkg.ActiveSheet();
+    Sheet& sheet = pkg.Current();
     if (sheet.name == name)
         return;
     if (!IsValidSheetName(name))
@@ -92,6 +92,11 @@ void TXlsxWorkbook::SetSheetName(const QString& name)
             break;
         if (s->formulaCount == 0)
             continue;
+        if (s->frozen) {
+            if (!FrozenFormulasMention(pkg, *s, oldUtf8))
+                continue;
+            Thaw(pkg, *s);
+        }
         for (Row& row : s->rows)
             for (Cell& cell : row.cells)
                 if (cell.type == ctFormula)
@@ -106,12 +111,12 @@ void TXlsxWorkbook::SetSheetName(const QString& name)
 
 TXlsxWorkbook::Visibility TXlsxWorkbook::SheetVisibility() const
 {
-    return Need(m_package).ActiveSheet().visibility;
+    return Need(m_package).Current().visibility;
 }
 
 void TXlsxWorkbook::SetSheetVisibility(Visibility visibility)
 {
-    Need(m_package).ActiveSheet().visibility = visibility;
+    Need(m_package).Current().visibility = visibility;
 }
 
 void TXlsxWorkbook::InsertSheetCopies(int source, int before, int count)
@@ -121,8 +126,9 @@ void TXlsxWorkbook::InsertSheetCopies(int source, int before, int count)
     CheckIndex(before, 1, static_cast<int>(pkg.sheets.size()) + 1, "листа");
     if (count <= 0)
         return;
-    const Sheet* activeSheet = &pkg.ActiveSheet();
-    const Sheet& from = *pkg.sheets[static_cast<size_t>(source - 1)];
+    const Sheet* activeSheet = &pkg.Current();
+    Sheet& from = *pkg.sheets[static_cast<size_t>(source - 1)];
+    Thaw(pkg, from);
     std::set<std::string>& parts = pkg.sheetParts;
     int& maxId = pkg.maxSheetId;
     std::vector<std::unique_ptr<Sheet>> copies;
@@ -220,6 +226,8 @@ void TXlsxWorkbook::InsertSheetCopies(int source, int before, int count)
     }
     for (const auto& c : copies)
         pkg.nameCount[FoldedName(c->name)] += 1;
+    if (static_cast<size_t>(before - 1) < pkg.sstWalked)
+        pkg.sstWalked += copies.size(); // the same sheets stay walked; saving mends the rest
     pkg.sheets.insert(pkg.sheets.begin() + (before - 1), std::make_move_iterator(copies.begin()),
                       std::make_move_iterator(copies.end()));
     for (size_t i = 0; i < pkg.sheets.size(); ++i)
@@ -312,7 +320,7 @@ QString TXlsxWorkbook::PageSetupAttribute(const QString& name) const
 QString TXlsxWorkbook::DefinedName(const QString& name, bool local) const
 {
     const Package& pkg = Need(m_package);
-    const Sheet* sheet = local ? &pkg.ActiveSheet() : nullptr;
+    const Sheet* sheet = local ? &pkg.Current() : nullptr;
     const std::string key = Utf8(name);
     for (const auto& n : pkg.names)
         if (n.local == sheet && n.name == key)
@@ -323,7 +331,7 @@ QString TXlsxWorkbook::DefinedName(const QString& name, bool local) const
 void TXlsxWorkbook::SetDefinedName(const QString& name, const QString& formula, bool local)
 {
     Package& pkg = Need(m_package);
-    const Sheet* sheet = local ? &pkg.ActiveSheet() : nullptr;
+    const Sheet* sheet = local ? &pkg.Current() : nullptr;
     const std::string key = Utf8(name);
     for (auto& n : pkg.names)
         if (n.local == sheet && n.name == key) {

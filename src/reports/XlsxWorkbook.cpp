@@ -12,11 +12,6 @@ namespace xlsx {
 
 namespace {
 
-// Workbooks are written for the spreadsheet program on the same machine, not for mailing:
-// the fastest deflate level makes a report about a fifth larger and builds it markedly faster
-// (compression was the largest single cost of a big form).
-constexpr int kReportCompressionLevel = 1;
-
 const char* const kRelOfficeDocument = "/officeDocument";
 const char* const kRelWorksheet = "/worksheet";
 const char* const kRelStyles = "/styles";
@@ -180,28 +175,47 @@ void TXlsxWorkbook::Open(const QString& path)
 void TXlsxWorkbook::Save(const QString& path)
 {
     Package& pkg = Need(m_package);
+    // Parts are made one at a time while the archive is written: a sheet's XML exists only
+    // while the archive reads it, and a written-out sheet goes in as it is.
+    struct Entry
+    {
+        std::string name;
+        const std::string* text = nullptr;
+        std::function<std::string()> make;
+        const FrozenSheet* frozen = nullptr;
+    };
     std::deque<std::string> buffers;
-    std::vector<std::pair<std::string, const std::string*>> entries;
+    std::vector<Entry> entries;
     auto add = [&](const std::string& name, std::string text) {
         buffers.push_back(std::move(text));
-        entries.emplace_back(name, &buffers.back());
+        entries.push_back({name, &buffers.back(), {}, nullptr});
     };
 
     // Shared strings: only those the cells use, in the order of first use.
     std::vector<int> sst(pkg.strings.size(), -1);
     std::vector<int> order;
     size_t references = 0;
-    for (auto& sheet : pkg.sheets)
+    auto use = [&sst, &order](int text) {
+        int& slot = sst[static_cast<size_t>(text)];
+        if (slot < 0) {
+            slot = static_cast<int>(order.size());
+            order.push_back(text);
+        }
+    };
+    for (auto& sheet : pkg.sheets) {
+        if (sheet->frozen) {
+            references += sheet->frozen->stringCells;
+            for (int text : sheet->frozen->strings)
+                use(text);
+            continue;
+        }
         for (const Row& row : sheet->rows)
             for (const Cell& cell : row.cells)
                 if (cell.type == ctString) {
                     ++references;
-                    int& slot = sst[static_cast<size_t>(cell.text)];
-                    if (slot < 0) {
-                        slot = static_cast<int>(order.size());
-                        order.push_back(cell.text);
-                    }
+                    use(cell.text);
                 }
+    }
 
     const std::string base = DirOf(pkg.workbookPart);
     // Worksheet parts and their relationships.
@@ -231,6 +245,18 @@ void TXlsxWorkbook::Save(const QString& path)
                 break;
             }
     }
+    // A written-out sheet whose shared-string indices changed since (a sheet before it gained
+    // strings), or the selected one, is made again.
+    for (size_t i = 0; i < pkg.sheets.size(); ++i) {
+        Sheet& sheet = *pkg.sheets[i];
+        if (!sheet.frozen)
+            continue;
+        bool same = static_cast<int>(i) != active;
+        for (size_t k = 0; same && k < sheet.frozen->strings.size(); ++k)
+            same = sst[static_cast<size_t>(sheet.frozen->strings[k])] == sheet.frozen->sstIndex[k];
+        if (!same)
+            Thaw(pkg, sheet);
+    }
 
     pugi::xml_node wb = pkg.workbook.child("workbook");
     pugi::xml_node sheetsNode = wb.insert_child_after(
@@ -249,7 +275,13 @@ void TXlsxWorkbook::Save(const QString& path)
         else if (sheet.visibility == Visibility::VeryHidden)
             s.append_attribute("state") = "veryHidden";
         s.append_attribute("r:id") = id.c_str();
-        add(sheet.part, SheetText(pkg, sheet, static_cast<int>(i) == active, sst));
+        const bool selected = static_cast<int>(i) == active;
+        if (sheet.frozen)
+            entries.push_back({sheet.part, nullptr, {}, sheet.frozen.get()});
+        else
+            entries.push_back(
+                {sheet.part, nullptr,
+                 [&pkg, &sheet, selected, &sst]() { return SheetText(pkg, sheet, selected, sst); }, nullptr});
         if (!sheet.rels.empty())
             add(RelsPathOf(sheet.part), sheet.rels);
     }
@@ -340,19 +372,22 @@ void TXlsxWorkbook::Save(const QString& path)
                             "extended-properties\"><Application>Statistika 3-ZhK</Application></Properties>");
             continue;
         }
-        entries.emplace_back(part.first, &part.second);
+        entries.push_back({part.first, &part.second, {}, nullptr});
     }
     std::stable_partition(entries.begin(), entries.end(),
-                          [](const auto& e) { return e.first == "[Content_Types].xml"; });
+                          [](const Entry& e) { return e.name == "[Content_Types].xml"; });
 
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         throw EInOutError(Tr("Не удалось создать файл «%1»").arg(path));
-    for (const auto& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.second->data(), entry.second->size(), 0);
+    for (const Entry& entry : entries) {
+        zip_source_t* source = entry.text
+                                   ? zip_source_buffer(archive, entry.text->data(), entry.text->size(), 0)
+                               : entry.frozen ? DeflatedSource(archive, *entry.frozen)
+                                              : LazySource(archive, entry.make);
         const zip_int64_t index =
-            source ? zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+            source ? zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
                    : -1;
         if (index < 0) {
             const QString text = Tr(zip_strerror(archive));
@@ -366,6 +401,7 @@ void TXlsxWorkbook::Save(const QString& path)
     if (zip_close(archive) != 0) {
         const QString text = Tr(zip_strerror(archive));
         zip_discard(archive);
+        RethrowSourceFailure();
         throw EInOutError(Tr("Ошибка записи файла «%1»: %2").arg(path, text));
     }
 }

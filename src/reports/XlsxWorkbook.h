@@ -38,6 +38,11 @@ public:
     void Save(const QString& path);
     void Close();
     bool IsOpen() const;
+    // The active sheet is complete: its XML is made and kept compressed, and its cells are
+    // no longer held, so that a workbook of thousands of sheets fits in memory. Reading or
+    // changing the sheet later (or a change elsewhere that its formulas follow) brings it
+    // back, at the cost of reading it again; what is saved is the same either way.
+    void FinishSheet();
 
     int SheetCount() const;
     int ActiveSheet() const;

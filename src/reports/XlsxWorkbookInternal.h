@@ -13,8 +13,11 @@
 
 #include <pugixml.hpp>
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +26,11 @@
 #include <vector>
 
 namespace xlsx {
+
+// Workbooks are written for the spreadsheet program on the same machine, not for mailing:
+// the fastest deflate level makes a report about a fifth larger and builds it markedly faster
+// (compression was the largest single cost of a big form).
+constexpr int kReportCompressionLevel = 1;
 
 // Text (XlsxText.cpp)
 bool EndsWith(const std::string& text, const char* suffix);
@@ -72,6 +80,19 @@ struct Row
     std::vector<Cell> cells;
 };
 
+// A finished sheet written out: its XML deflated as a zip entry holds it, with what saving
+// and the formula bookkeeping need to know without the cells.
+struct FrozenSheet
+{
+    std::string deflated;      // raw deflate stream of the sheet's XML
+    unsigned long crc = 0;     // CRC-32 of the XML
+    size_t size = 0;           // bytes of the XML
+    std::vector<int> strings;  // string pool indices of its string cells, in order of first use
+    std::vector<int> sstIndex; // the shared-string index each of them is written with
+    size_t stringCells = 0;    // its cells that refer to a shared string
+    std::vector<int> formulas; // formula pool indices of its formula cells
+};
+
 struct Sheet
 {
     QString name;
@@ -82,7 +103,13 @@ struct Sheet
     std::vector<Row> rows;
     std::string rels; // the sheet's relationships part, as read
     int formulaCount = 0;
+    // Set while the sheet is written out (rows and doc are empty then); see Thaw.
+    std::unique_ptr<FrozenSheet> frozen;
 };
+
+struct Package;
+// Brings a written-out sheet back into rows, cells and its XML frame; nothing when it is live.
+void Thaw(Package& pkg, Sheet& sheet);
 
 struct DefinedName
 {
@@ -122,14 +149,29 @@ struct Package
     std::unordered_map<std::string, int> stringIndex;
     std::vector<std::string> formulas;
 
+    // Shared-string indices given so far to the strings of the first sstWalked sheets, in
+    // order of first use: sheets written out before saving take their indices from here.
+    std::vector<int> sstSlot; // string pool index -> shared-string index, -1 when none yet
+    int sstCount = 0;
+    size_t sstWalked = 0;
+
     std::vector<int> xfNumFormat; // number format of every cell format
     std::map<int, std::string> numFormats;
     std::vector<signed char> xfIsDate; // -1 unknown
     std::map<int, int> dateStyleOf;    // cell format -> the same with a date format
     int dateNumFormat = -1;
 
-    Sheet& ActiveSheet() { return *sheets.at(static_cast<size_t>(active)); }
-    const Sheet& ActiveSheet() const { return *sheets.at(static_cast<size_t>(active)); }
+    // The active sheet without bringing it back when it is written out: for its name,
+    // visibility and identity.
+    Sheet& Current() const { return *sheets.at(static_cast<size_t>(active)); }
+    // The active sheet with its cells.
+    Sheet& ActiveSheet() const
+    {
+        Sheet& sheet = Current();
+        if (sheet.frozen)
+            Thaw(const_cast<Package&>(*this), sheet); // the contents stay the same
+        return sheet;
+    }
 
     int AddString(std::string text)
     {
@@ -240,11 +282,24 @@ std::string SaveXml(const pugi::xml_document& doc);
 void LoadXml(pugi::xml_document& doc, const std::string& text, const std::string& part);
 std::map<std::string, std::string> ReadZip(const QString& path);
 std::vector<Relationship> ParseRels(const std::string& text);
+// A zip source that makes its data only when the archive reads it, and drops it after.
+zip_source_t* LazySource(zip_t* archive, std::function<std::string()> make);
+// A zip source of data already deflated (written into the archive as it is).
+zip_source_t* DeflatedSource(zip_t* archive, const FrozenSheet& sheet);
+// The first failure inside a source's making, if any, raised again after the archive closed.
+void RethrowSourceFailure();
 std::string RelsText(const std::vector<Relationship>& rels);
 
 // Sheet XML (XlsxSheetXml.cpp)
-void LoadSheetData(Package& pkg, Sheet& sheet);
+// stringIds: shared-string index -> string pool index; null when they are the same (a file
+// as opened).
+void LoadSheetData(Package& pkg, Sheet& sheet, const std::unordered_map<int, int>* stringIds = nullptr);
 std::string SheetText(Package& pkg, Sheet& sheet, bool selected, const std::vector<int>& sst);
+
+// Written-out sheets (XlsxFrozenSheets.cpp)
+void Freeze(Package& pkg, size_t position);
+// Whether a formula of a written-out sheet holds text (a sheet name).
+bool FrozenFormulasMention(const Package& pkg, const Sheet& sheet, const std::string& text);
 
 // Rows and cells (XlsxCells.cpp)
 Row* FindRow(Sheet& sheet, int index);

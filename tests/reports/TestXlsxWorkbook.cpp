@@ -30,6 +30,24 @@ private:
         book.SetActiveSheet(sheet);
     }
 
+    // Every part of a saved workbook by name, unzipped.
+    static QMap<QString, QByteArray> Parts(const QString& path)
+    {
+        QMap<QString, QByteArray> parts;
+        QProcess list;
+        list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path});
+        list.waitForFinished();
+        for (const QByteArray& name : list.readAllStandardOutput().split('\n')) {
+            if (name.isEmpty())
+                continue;
+            QProcess part;
+            part.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QString::fromUtf8(name)});
+            part.waitForFinished();
+            parts.insert(QString::fromUtf8(name), part.readAllStandardOutput());
+        }
+        return parts;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -247,6 +265,86 @@ private slots:
         book.SetSheetName(QStringLiteral("Новое имя"));
         Reload(book, 2);
         QCOMPARE(book.GetCellFormula(1, 1), QStringLiteral("'Новое имя'!C6+'Новое имя'!C9"));
+    }
+
+    // A finished sheet is written out and its cells dropped; whatever happens to the workbook
+    // afterwards, what is saved is what the same steps save without finishing any sheet.
+    void finishedSheetsSaveTheSame_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("copies finished one by one") << "copies";
+        QTest::newRow("an earlier sheet gains texts after a later one finished") << "earlier";
+        QTest::newRow("a finished sheet read and changed again") << "again";
+        QTest::newRow("the sheet its formulas refer to renamed and given rows") << "referenced";
+        QTest::newRow("a finished sheet selected when saved") << "selected";
+        QTest::newRow("a finished sheet copied") << "copied";
+    }
+    void finishedSheetsSaveTheSame()
+    {
+        QFETCH(QString, steps);
+        auto build = [&](bool finish, const QString& path) {
+            TXlsxWorkbook book;
+            book.Open(m_fixture);
+            auto done = [&book, finish]() {
+                if (finish)
+                    book.FinishSheet();
+            };
+            if (steps == QLatin1String("copies") || steps == QLatin1String("earlier")) {
+                for (int k = 0; k < 3; ++k) {
+                    book.InsertSheetCopies(1, book.SheetCount() + 1, 1);
+                    book.SetActiveSheet(book.SheetCount());
+                    book.SetSheetName(QStringLiteral("Копия %1").arg(k));
+                    book.SetCellValue(2, 1, QStringLiteral("Текст копии %1").arg(k));
+                    book.SetCellValue(3, 1, QStringLiteral("Общий текст"));
+                    book.InsertAndCopyRows(5, 6, 7, 2);
+                    done();
+                }
+                book.SetActiveSheet(1);
+                if (steps == QLatin1String("earlier"))
+                    book.SetCellValue(1, 1, QStringLiteral("Текст, которого раньше не было"));
+            } else if (steps == QLatin1String("again")) {
+                book.InsertSheetCopies(1, 3, 1);
+                book.SetActiveSheet(3);
+                book.SetCellValue(2, 1, QStringLiteral("Первый текст"));
+                done();
+                book.SetActiveSheet(1);
+                book.SetActiveSheet(3);
+                if (book.GetCellValue(2, 1) != QVariant(QStringLiteral("Первый текст")) ||
+                    book.GetCellFormula(8, 3) != QStringLiteral("SUM(C5:C6)"))
+                    throw std::runtime_error("the finished sheet came back changed");
+                book.SetCellValue(2, 2, QStringLiteral("Второй текст"));
+                book.DeleteRows(5, 1);
+            } else if (steps == QLatin1String("referenced")) {
+                book.SetActiveSheet(2);
+                done();
+                book.SetActiveSheet(1);
+                book.SetSheetName(QStringLiteral("Новое имя"));
+                book.InsertAndCopyRows(5, 5, 6, 3);
+            } else if (steps == QLatin1String("selected")) {
+                book.SetActiveSheet(2);
+                done();
+            } else {
+                done();
+                book.InsertSheetCopies(1, 3, 1);
+                book.SetActiveSheet(2);
+            }
+            book.Save(path);
+        };
+        const QString finished = m_dir.filePath(QStringLiteral("finished.xlsx"));
+        const QString live = m_dir.filePath(QStringLiteral("live.xlsx"));
+        build(true, finished);
+        build(false, live);
+        const QMap<QString, QByteArray> a = Parts(finished), b = Parts(live);
+        QVERIFY(a.size() > 3);
+        QCOMPARE(a.keys(), b.keys());
+        for (auto it = a.cbegin(); it != a.cend(); ++it)
+            QVERIFY2(it.value() == b.value(it.key()), qPrintable(it.key()));
+        if (steps == QLatin1String("referenced")) {
+            TXlsxWorkbook book;
+            book.Open(finished);
+            book.SetActiveSheet(2);
+            QCOMPARE(book.GetCellFormula(1, 1), QStringLiteral("'Новое имя'!C9+'Новое имя'!C12"));
+        }
     }
 
     void refusedOperations_data()
