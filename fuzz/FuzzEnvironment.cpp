@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -35,6 +36,7 @@ QuietPresenter g_presenter;
 // Removed with everything in it when the fuzzer ends normally.
 std::unique_ptr<QTemporaryDir> g_root;
 QString g_temp;
+QString g_currentFolder;
 
 [[noreturn]] void Abort(const char* what, const QString& detail)
 {
@@ -47,9 +49,14 @@ QString g_temp;
 
 void Initialize(int* argc, char*** argv)
 {
-    g_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/stat3zk-fuzz-XXXXXX"));
+    // In memory where the system has such a folder: the readers sync what they write, and a
+    // sync to disk costs more than the rest of a run.
+    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                             : QDir::tempPath();
+    g_root = std::make_unique<QTemporaryDir>(base + QStringLiteral("/stat3zk-fuzz-XXXXXX"));
     if (!g_root->isValid())
         Abort("cannot create the private folder", g_root->errorString());
+    g_currentFolder = QDir::currentPath();
     const QString root = g_root->path();
     g_temp = root + QStringLiteral("/tmp");
     for (const char* name : {"tmp", "config", "state", "data"})
@@ -80,6 +87,9 @@ QString WriteInput(const uint8_t* data, size_t size, const QString& suffix)
 
 void Finish(const QString& inputPath)
 {
+    // The data module makes the program folder the current one; the fuzzer's own paths
+    // (corpus, artifacts) may be relative to where it was started.
+    QDir::setCurrent(g_currentFolder);
     QFile::remove(inputPath);
     const QStringList left =
         QDir(g_temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

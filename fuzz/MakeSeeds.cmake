@@ -8,7 +8,7 @@ file(MAKE_DIRECTORY ${OUTPUT}/data ${OUTPUT}/template ${OUTPUT}/exchange ${OUTPU
 file(COPY_FILE ${PROGRAM_DIR}/templates/data_tpl.dat ${OUTPUT}/data/empty.3zk)
 file(GLOB sql_seeds ${SOURCE_DIR}/fuzz/seeds/data/*.sql)
 foreach(sql ${sql_seeds})
-  get_filename_component(name ${sql} NAME_WE)
+  get_filename_component(name ${sql} NAME_WLE)
   execute_process(COMMAND ${MAKEDB} ${OUTPUT}/data/${name}.3zk
       ${SOURCE_DIR}/db/work_schema.sql ${SOURCE_DIR}/db/work_data.sql ${sql}
     RESULT_VARIABLE rc)
