@@ -12,6 +12,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+namespace {
+
+// The process's peak resident memory so far.
+long PeakMemoryKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
 class TestXlsxWorkbook : public QObject
 {
     Q_OBJECT
@@ -275,11 +289,31 @@ private slots:
         }
     }
 
+    // The fixture with every part claiming size bytes, in its local and its central header.
+    QByteArray WithClaimedSizes(quint32 size) const
+    {
+        QFile file(m_fixture);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        QByteArray data = file.readAll();
+        const auto patch = [&data, size](const QByteArray& signature, int offset) {
+            for (qsizetype at = data.indexOf(signature); at >= 0; at = data.indexOf(signature, at + 4))
+                for (int i = 0; i < 4; ++i)
+                    data[at + offset + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        };
+        patch(QByteArray("PK\x03\x04", 4), 22);
+        patch(QByteArray("PK\x01\x02", 4), 24);
+        return data;
+    }
+
     void damagedFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not a zip") << QByteArray("plain text, not a workbook");
         QTest::newRow("empty file") << QByteArray();
+        // Refused before anything is allocated, not after taking the claimed memory.
+        QTest::newRow("parts claiming more than they hold") << WithClaimedSizes(1500000000u);
+        QTest::newRow("parts claiming four gigabytes each") << WithClaimedSizes(0xF0000000u);
     }
     void damagedFiles()
     {
@@ -290,7 +324,11 @@ private slots:
         file.write(content);
         file.close();
         TXlsxWorkbook book;
+        const long peakBefore = PeakMemoryKb();
         QVERIFY_THROWS_EXCEPTION(EInOutError, book.Open(path));
+        // What a file claims is no reason to take memory: the peak stays where it was.
+        QVERIFY2(PeakMemoryKb() - peakBefore < 256 * 1024,
+                 qPrintable(QStringLiteral("peak grew by %1 MB").arg((PeakMemoryKb() - peakBefore) / 1024)));
         QVERIFY_THROWS_EXCEPTION(EInOutError, book.Open(m_dir.filePath(QStringLiteral("missing.xlsx"))));
         QVERIFY(!book.IsOpen());
     }
