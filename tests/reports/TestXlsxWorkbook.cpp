@@ -306,6 +306,51 @@ private slots:
         return data;
     }
 
+    // Cell addresses of a sheet: the last column is read, anything past it refused.
+    void cellAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("last column XFD") << "XFD1" << true;
+        QTest::newRow("one past the last column") << "XFE1" << false;
+        QTest::newRow("more letters than an int holds")
+            << "D" + QString(120, QLatin1Char('V')) + "1" << false;
+    }
+    void cellAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, read);
+        QTemporaryDir parts;
+        const QString source = SourceFixture(QStringLiteral("reports/data/engine"));
+        QProcess copy;
+        copy.start(QStringLiteral("cp"), {QStringLiteral("-r"), source + QStringLiteral("/."), parts.path()});
+        QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+        QFile sheet(parts.filePath(QStringLiteral("xl/worksheets/sheet1.xml")));
+        QVERIFY(sheet.open(QIODevice::ReadWrite));
+        QByteArray xml = sheet.readAll();
+        QVERIFY(xml.contains("<c r=\"A1\""));
+        xml.replace("<c r=\"A1\"", "<c r=\"" + address.toLatin1() + '"');
+        QVERIFY(sheet.resize(0) && sheet.write(xml) == xml.size());
+        sheet.close();
+        const QString path = m_dir.filePath(QStringLiteral("addresses.xlsx"));
+        QFile::remove(path);
+        QProcess zip;
+        zip.setWorkingDirectory(parts.path());
+        zip.start(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X"), path,
+                   QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels"), QStringLiteral("xl")});
+        QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+
+        TXlsxWorkbook book;
+        if (!read) {
+            QVERIFY_THROWS_EXCEPTION(EInOutError, book.Open(path));
+            return;
+        }
+        book.Open(path);
+        book.SetActiveSheet(1);
+        QCOMPARE(book.GetCellValue(1, 16384).toString(), QStringLiteral("Отчёт за <YearInfo> год"));
+    }
+
     void damagedFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
