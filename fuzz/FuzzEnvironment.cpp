@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,15 +48,31 @@ QString g_currentFolder;
     std::abort();
 }
 
+// A run that crashed ends without removing its folder (the fuzzer leaves at once): the
+// folders of runs whose process is gone are removed by the next run.
+void RemoveFoldersOfEndedRuns(const QString& base)
+{
+    static const QRegularExpression name(QStringLiteral("^stat3zk-fuzz-(\\d+)-"));
+    for (const QString& entry : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch match = name.match(entry);
+        if (match.hasMatch() && ::kill(static_cast<pid_t>(match.captured(1).toLongLong()), 0) != 0 &&
+            errno == ESRCH)
+            QDir(base + QLatin1Char('/') + entry).removeRecursively();
+    }
+}
+
 } // namespace
 
 void Initialize(int* argc, char*** argv)
 {
     // In memory where the system has such a folder: the readers sync what they write, and a
     // sync to disk costs more than the rest of a run.
-    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                             : QDir::tempPath();
-    g_root = std::make_unique<QTemporaryDir>(base + QStringLiteral("/stat3zk-fuzz-XXXXXX"));
+    const QString base =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    RemoveFoldersOfEndedRuns(base);
+    g_root = std::make_unique<QTemporaryDir>(base + QStringLiteral("/stat3zk-fuzz-") +
+                                             QString::number(QCoreApplication::applicationPid()) +
+                                             QStringLiteral("-XXXXXX"));
     if (!g_root->isValid())
         Abort("cannot create the private folder", g_root->errorString());
     g_currentFolder = QDir::currentPath();
