@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program needs to build and run; with "--test",
-# also those the test suite needs (LibreOffice, Xvfb, poppler, zip tools, and the package
-# test's dpkg-dev, desktop-file-utils, shared-mime-info, xmllint and xdotool).
+# also those the test suite needs (LibreOffice, Xvfb, poppler, zip tools, the package
+# test's dpkg-dev, desktop-file-utils, shared-mime-info, xmllint and xdotool, and clang with
+# its runtime libraries, libFuzzer among them, for the fuzz targets).
 set -euo pipefail
 
 packages=(cmake g++ ninja-build ccache pkg-config
@@ -9,7 +10,7 @@ packages=(cmake g++ ninja-build ccache pkg-config
   libsqlite3-dev libzip-dev libpugixml-dev fonts-dejavu-core xdg-utils)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth libreoffice-calc-nogui poppler-utils zip unzip sqlite3 python3
-    dpkg-dev desktop-file-utils shared-mime-info libxml2-utils xdotool)
+    dpkg-dev desktop-file-utils shared-mime-info libxml2-utils xdotool clang libclang-rt-dev)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev libxlsxwriter-dev time)

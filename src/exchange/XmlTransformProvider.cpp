@@ -120,7 +120,16 @@ void TXmlTransformProvider::LoadDocument()
     if (file.size() > kMaxFileSize)
         throw EExchangeError(QStringLiteral("Файл обмена слишком велик: ") + m_path);
     auto document = std::make_unique<Document>();
-    document->buffer = file.read(kMaxFileSize + 1);
+    // Read in pieces up to one byte past the limit (a file may grow while it is read): a
+    // single read of the limit would take the whole limit's memory for any file.
+    constexpr qint64 kPiece = qint64(1) << 20;
+    document->buffer.reserve(file.size() + 1);
+    while (document->buffer.size() <= kMaxFileSize) {
+        const QByteArray piece = file.read(qMin(kPiece, kMaxFileSize + 1 - document->buffer.size()));
+        if (piece.isEmpty())
+            break;
+        document->buffer += piece;
+    }
     if (document->buffer.size() > kMaxFileSize)
         throw EExchangeError(QStringLiteral("Файл обмена слишком велик: ") + m_path);
 

@@ -86,15 +86,36 @@ void LoadXml(pugi::xml_document& doc, const std::string& text, const std::string
 
 namespace {
 
-std::string ReadZipEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size)
+// Parts together may expand to this much; a workbook beyond it is refused as damaged or hostile.
+constexpr zip_uint64_t kMaxExpandedSize = zip_uint64_t(2) << 30;
+
+[[noreturn]] void ThrowTooLarge()
 {
+    throw EInOutError(Tr("Ошибка чтения книги: распакованные части превышают допустимый размер"));
+}
+
+// Reads one part in pieces: the size the archive states is not trusted to allocate by (a
+// crafted entry may claim gigabytes), the bytes actually produced count towards *total.
+std::string ReadZipEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t statedSize, zip_uint64_t* total)
+{
+    if (statedSize > kMaxExpandedSize - *total)
+        ThrowTooLarge();
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file)
         throw EInOutError(Tr("Ошибка чтения книги: %1").arg(Tr(zip_strerror(archive))));
-    std::string data(static_cast<size_t>(size), '\0');
-    const zip_int64_t read = size ? zip_fread(file, data.data(), size) : 0;
+    std::string data;
+    char buffer[64 * 1024];
+    zip_int64_t read = 0;
+    while ((read = zip_fread(file, buffer, sizeof buffer)) > 0) {
+        *total += static_cast<zip_uint64_t>(read);
+        if (*total > kMaxExpandedSize) {
+            zip_fclose(file);
+            ThrowTooLarge();
+        }
+        data.append(buffer, static_cast<size_t>(read));
+    }
     zip_fclose(file);
-    if (read < 0 || static_cast<zip_uint64_t>(read) != size)
+    if (read < 0 || data.size() != statedSize)
         throw EInOutError(Tr("Ошибка чтения книги: повреждена часть архива"));
     return data;
 }
@@ -115,6 +136,7 @@ std::map<std::string, std::string> ReadZip(const QString& path)
         throw EInOutError(Tr("Файл «%1» не является книгой: %2").arg(path, text));
     }
     std::map<std::string, std::string> entries;
+    zip_uint64_t total = 0;
     try {
         const zip_int64_t count = zip_get_num_entries(archive, 0);
         for (zip_int64_t i = 0; i < count; ++i) {
@@ -125,7 +147,7 @@ std::map<std::string, std::string> ReadZip(const QString& path)
             const std::string name = stat.name;
             if (name.empty() || name.back() == '/')
                 continue;
-            entries[name] = ReadZipEntry(archive, static_cast<zip_uint64_t>(i), stat.size);
+            entries[name] = ReadZipEntry(archive, static_cast<zip_uint64_t>(i), stat.size, &total);
         }
     } catch (...) {
         zip_discard(archive);

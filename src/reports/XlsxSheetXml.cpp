@@ -13,8 +13,12 @@ int ColumnOfRef(const char* ref, int& row)
 {
     int col = 0;
     const char* p = ref;
-    while (*p && std::isalpha(static_cast<unsigned char>(*p)))
-        col = col * 26 + (std::toupper(static_cast<unsigned char>(*p++)) - 'A' + 1);
+    while (*p && std::isalpha(static_cast<unsigned char>(*p))) {
+        const int letter = std::toupper(static_cast<unsigned char>(*p++)) - 'A' + 1;
+        // Past the last column the number stops growing: the caller refuses the address.
+        if (col <= kMaxColumns)
+            col = col * 26 + letter;
+    }
     row = std::atoi(p);
     return col;
 }

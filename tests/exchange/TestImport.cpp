@@ -19,18 +19,6 @@
 
 namespace {
 
-// The files of the working folder, without the run's own bookkeeping (its lock, its state
-// and the working database's write-ahead log).
-QStringList WorkFolderFiles()
-{
-    QStringList files = QDir(DM->WorkFolder).entryList(QDir::Files);
-    files.removeIf([](const QString& name) {
-        return name == QLatin1String("instance.lock") || name == QLatin1String("session.ini") ||
-               name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"));
-    });
-    return files;
-}
-
 // The window's side of opening a file: the working database and the title.
 class ImportHost : public IDataFileHost
 {
@@ -61,6 +49,17 @@ const QString kMarker = QStringLiteral("Прежние данные");
 QString Example(const QString& extension)
 {
     return QStringLiteral(STAT3ZK_SOURCE_DIR) + QStringLiteral("/examples/example.") + extension;
+}
+
+// The files of the working folder, without the run's own lock and state files and the
+// write-ahead log of the connected working database.
+QStringList WorkFiles()
+{
+    QStringList files = QDir(DM->WorkFolder).entryList(QDir::Files);
+    for (const QString& own : {TWorkFolderLock::FileName(), TRunState::FileName(),
+                               QStringLiteral("db.mdb-wal"), QStringLiteral("db.mdb-shm")})
+        files.removeOne(own);
+    return files;
 }
 
 bool WriteFile(const QString& path, const QByteArray& data)
@@ -190,7 +189,7 @@ private slots:
         QVERIFY(!m_progress->failed());
         QCOMPARE(m_progress->operation(), QStringLiteral("Операция завершена"));
         // Nothing is left behind in the working folder but the working database.
-        QCOMPARE(WorkFolderFiles(), QStringList(QStringLiteral("db.mdb")));
+        QCOMPARE(WorkFiles(), QStringList(QStringLiteral("db.mdb")));
 
         const QString db = DM->WorkingDatabasePath();
         auto value = [&db](const QString& query) { return DataFixtures::Value(db, query); };
@@ -394,6 +393,14 @@ private slots:
                               "</Organization></Organizations>")
             << QStringList() << true << "SELECT Name FROM Companys"
             << "O'Brien\"]); DROP TABLE Companys; --";
+        // The file is read in pieces of a megabyte: what lies past the first piece counts too.
+        QTest::newRow("a file of several megabytes is read to its end")
+            << QStringLiteral("<!-- ") + QString(3 << 20, QLatin1Char('x')) + QStringLiteral(" -->") +
+                   Company(a, QStringLiteral("Альфа")) + QStringLiteral("<Licenses>") +
+                   Licence(a, QStringLiteral("ТОМ"), QStringLiteral("00015"), QStringLiteral("НЭ")) +
+                   QStringLiteral("</Licenses>")
+            << QStringList() << true << "SELECT group_concat(LUID) FROM LicenseInfo"
+            << "ТОМ00015НЭ";
     }
     void recordSetRules()
     {
@@ -419,7 +426,7 @@ private slots:
             QCOMPARE(
                 DataFixtures::Value(DM->WorkingDatabasePath(), QStringLiteral("SELECT Name FROM Companys")),
                 kMarker);
-            QCOMPARE(WorkFolderFiles(), QStringList(QStringLiteral("db.mdb")));
+            QCOMPARE(WorkFiles(), QStringList(QStringLiteral("db.mdb")));
             return;
         }
         QCOMPARE(DataFixtures::Value(DM->WorkingDatabasePath(), query), expected);
@@ -432,6 +439,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("progressError");
         QTest::newRow("XML file missing") << "missing" << kNoInformation;
+        QTest::newRow("XML file above the size limit") << "huge"
+                                                       << "Файл обмена слишком велик";
         QTest::newRow("DOCTYPE with entities") << "doctype"
                                                << "DOCTYPE";
         QTest::newRow("malformed XML") << "malformed"
@@ -463,6 +472,9 @@ private slots:
         QString file = xml;
         if (kind == QLatin1String("missing")) {
             file = source.filePath(QStringLiteral("none.xml"));
+        } else if (kind == QLatin1String("huge")) {
+            QFile huge(xml); // sparse: refused by its size before it is read
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(TXmlTransformProvider::kMaxFileSize + 1));
         } else if (kind == QLatin1String("doctype")) {
             QVERIFY(WriteFile(
                 xml,
@@ -532,7 +544,7 @@ private slots:
         QCOMPARE(host.loads, 0);
         QCOMPARE(DataFixtures::Value(DM->WorkingDatabasePath(), QStringLiteral("SELECT Name FROM Companys")),
                  kMarker);
-        const QStringList left = WorkFolderFiles();
+        const QStringList left = WorkFiles();
         QCOMPARE(left, archive ? QStringList(QStringLiteral("db.mdb"))
                                : QStringList({QStringLiteral("db.mdb"), QStringLiteral("report.xml")}));
         QVERIFY(!QFileInfo::exists(QDir(DM->WorkFolder).filePath(QStringLiteral("../escaped.txt"))));

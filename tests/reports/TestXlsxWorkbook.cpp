@@ -12,6 +12,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+namespace {
+
+// The process's peak resident memory so far.
+long PeakMemoryKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
 class TestXlsxWorkbook : public QObject
 {
     Q_OBJECT
@@ -373,11 +387,76 @@ private slots:
         }
     }
 
+    // The fixture with every part claiming size bytes, in its local and its central header.
+    QByteArray WithClaimedSizes(quint32 size) const
+    {
+        QFile file(m_fixture);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        QByteArray data = file.readAll();
+        const auto patch = [&data, size](const QByteArray& signature, int offset) {
+            for (qsizetype at = data.indexOf(signature); at >= 0; at = data.indexOf(signature, at + 4))
+                for (int i = 0; i < 4; ++i)
+                    data[at + offset + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        };
+        patch(QByteArray("PK\x03\x04", 4), 22);
+        patch(QByteArray("PK\x01\x02", 4), 24);
+        return data;
+    }
+
+    // Cell addresses of a sheet: the last column is read, anything past it refused.
+    void cellAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("last column XFD") << "XFD1" << true;
+        QTest::newRow("one past the last column") << "XFE1" << false;
+        QTest::newRow("more letters than an int holds")
+            << "D" + QString(120, QLatin1Char('V')) + "1" << false;
+    }
+    void cellAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, read);
+        QTemporaryDir parts;
+        const QString source = SourceFixture(QStringLiteral("reports/data/engine"));
+        QProcess copy;
+        copy.start(QStringLiteral("cp"), {QStringLiteral("-r"), source + QStringLiteral("/."), parts.path()});
+        QVERIFY(copy.waitForFinished() && copy.exitCode() == 0);
+        QFile sheet(parts.filePath(QStringLiteral("xl/worksheets/sheet1.xml")));
+        QVERIFY(sheet.open(QIODevice::ReadWrite));
+        QByteArray xml = sheet.readAll();
+        QVERIFY(xml.contains("<c r=\"A1\""));
+        xml.replace("<c r=\"A1\"", "<c r=\"" + address.toLatin1() + '"');
+        QVERIFY(sheet.resize(0) && sheet.write(xml) == xml.size());
+        sheet.close();
+        const QString path = m_dir.filePath(QStringLiteral("addresses.xlsx"));
+        QFile::remove(path);
+        QProcess zip;
+        zip.setWorkingDirectory(parts.path());
+        zip.start(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X"), path,
+                   QStringLiteral("[Content_Types].xml"), QStringLiteral("_rels"), QStringLiteral("xl")});
+        QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+
+        TXlsxWorkbook book;
+        if (!read) {
+            QVERIFY_THROWS_EXCEPTION(EInOutError, book.Open(path));
+            return;
+        }
+        book.Open(path);
+        book.SetActiveSheet(1);
+        QCOMPARE(book.GetCellValue(1, 16384).toString(), QStringLiteral("Отчёт за <YearInfo> год"));
+    }
+
     void damagedFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not a zip") << QByteArray("plain text, not a workbook");
         QTest::newRow("empty file") << QByteArray();
+        // Refused before anything is allocated, not after taking the claimed memory.
+        QTest::newRow("parts claiming more than they hold") << WithClaimedSizes(1500000000u);
+        QTest::newRow("parts claiming four gigabytes each") << WithClaimedSizes(0xF0000000u);
     }
     void damagedFiles()
     {
@@ -388,7 +467,11 @@ private slots:
         file.write(content);
         file.close();
         TXlsxWorkbook book;
+        const long peakBefore = PeakMemoryKb();
         QVERIFY_THROWS_EXCEPTION(EInOutError, book.Open(path));
+        // What a file claims is no reason to take memory: the peak stays where it was.
+        QVERIFY2(PeakMemoryKb() - peakBefore < 256 * 1024,
+                 qPrintable(QStringLiteral("peak grew by %1 MB").arg((PeakMemoryKb() - peakBefore) / 1024)));
         QVERIFY_THROWS_EXCEPTION(EInOutError, book.Open(m_dir.filePath(QStringLiteral("missing.xlsx"))));
         QVERIFY(!book.IsOpen());
     }
