@@ -15,64 +15,64 @@ namespace {
 std::unique_ptr<QFile> g_file;
 const char* const kLineBreak = "\r\n";
 
-// Windows-1251 is one byte a character. The codec opens a new converter at every call, which
-// an import with thousands of entries feels, so the byte of every character outside the
-// surrogates is taken from the codec once; a text with surrogates still goes through the
-// codec, which knows what to make of pairs and of lone halves.
+// Windows-1251 is at most one byte a character (the codec drops a few invisible ones). The
+// codec opens a new converter at every call, which an import with thousands of entries
+// feels, so the bytes of each character are asked of the codec once, when it is first
+// written; a text with surrogates still goes through the codec as a whole, which knows what
+// to make of pairs and of lone halves.
 class Cp1251
 {
 public:
-    Cp1251() : m_codec(QTextCodec::codecForName("Windows-1251"))
-    {
-        if (!m_codec)
-            return;
-        QString all;
-        all.reserve(kCharacters);
-        for (int code = 0; code < kCharacters; ++code)
-            all.append(QChar(static_cast<char16_t>(IsSurrogate(code) ? 0 : code)));
-        const QByteArray bytes = m_codec->fromUnicode(all);
-        if (bytes.size() != kCharacters)
-            return; // not one byte a character after all: the codec does every text
-        std::copy(bytes.cbegin(), bytes.cend(), m_bytes.begin());
-        m_table = true;
-    }
+    Cp1251() : m_codec(QTextCodec::codecForName("Windows-1251")) { m_bytes.fill(kUnknown); }
 
     // Appends the bytes of text to out.
-    void Append(const QString& text, QByteArray& out) const
+    void Append(const QString& text, QByteArray& out)
     {
         if (!m_codec) {
             out += text.toLocal8Bit();
             return;
         }
-        if (!m_table) {
-            out += m_codec->fromUnicode(text);
-            return;
-        }
         const qsizetype start = out.size();
-        out.resize(start + text.size());
-        char* to = out.data() + start;
         for (const QChar ch : text) {
-            if (ch.isSurrogate()) {
-                out.resize(start);
+            const qint16 byte = Byte(ch);
+            if (byte == kWhole) {
+                out.truncate(start);
                 out += m_codec->fromUnicode(text);
                 return;
             }
-            *to++ = m_bytes[ch.unicode()];
+            if (byte != kNothing)
+                out += static_cast<char>(byte);
         }
     }
 
 private:
-    static constexpr int kCharacters = 0x10000;
-    static bool IsSurrogate(int code) { return code >= 0xD800 && code <= 0xDFFF; }
+    static constexpr qint16 kUnknown = -1;
+    static constexpr qint16 kNothing = -2; // the codec writes nothing for the character
+    static constexpr qint16 kWhole = -3;   // the text must go through the codec as a whole
+
+    qint16 Byte(QChar ch)
+    {
+        qint16& byte = m_bytes[ch.unicode()];
+        if (byte == kUnknown)
+            byte = ch.isSurrogate() ? kWhole : Ask(ch);
+        return byte;
+    }
+
+    qint16 Ask(QChar ch) const
+    {
+        const QByteArray bytes = m_codec->fromUnicode(QString(ch));
+        if (bytes.isEmpty())
+            return kNothing;
+        return bytes.size() == 1 ? static_cast<qint16>(static_cast<unsigned char>(bytes[0])) : kWhole;
+    }
 
     QTextCodec* m_codec;
-    std::array<char, kCharacters> m_bytes{};
-    bool m_table = false;
+    std::array<qint16, 0x10000> m_bytes;
 };
 
-const Cp1251& Encoder()
+Cp1251& Encoder()
 {
-    static const Cp1251 encoder;
+    static Cp1251 encoder;
     return encoder;
 }
 
