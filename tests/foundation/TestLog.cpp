@@ -57,8 +57,8 @@ private slots:
         QVERIFY2(shape.match(Text()).hasMatch(), qPrintable(Text()));
     }
 
-    // The stamp of one second is reused for the next entries of that second; a new second,
-    // here also a new day and year, gets its own.
+    // The stamp of one second is reused for the next entries of that second; a new second
+    // gets its own, whether the minute, the day and the year change with it or not.
     void entriesOfOneSecondAndOfTheNext()
     {
         Log::Close();
@@ -70,7 +70,10 @@ private slots:
         WriteLogRaw(QStringLiteral("ещё"));
         now = now.addMSecs(100);
         LogQuery(QStringLiteral("DELETE FROM Лицензии"));
-        now = now.addSecs(61);
+        now = now.addSecs(1);
+        WriteLogRaw(QStringLiteral("ёж"));
+        WriteLog(QStringLiteral("Ёж"));
+        now = now.addSecs(60);
         Log::Close();
 
         const QByteArray expected = QByteArray("[31.12.2024 23:59:59]\r\n"
@@ -82,6 +85,8 @@ private slots:
                                                "\xC2\xFB\xEF\xEE\xEB\xED\xE5\xED\xE8\xE5 "
                                                "\xE7\xE0\xEF\xF0\xEE\xF1\xE0:\r\n"
                                                "DELETE FROM \xCB\xE8\xF6\xE5\xED\xE7\xE8\xE8\r\n\r\n"
+                                               "\xB8\xE6\r\n\r\n"
+                                               "[01.01.2025 00:00:01]\r\n\xA8\xE6\r\n\r\n"
                                                "[01.01.2025 00:01:01]\r\n") +
                                     QTextCodec::codecForName("Windows-1251")
                                         ->fromUnicode(QStringLiteral("*** Завершение работы программы ***")) +
