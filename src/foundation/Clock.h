@@ -12,6 +12,9 @@ namespace Clock {
 
 QDate Today();
 QDateTime Now();
+// Now() to the whole second, for callers that ask many times a second (the log). The system
+// clock's local time is converted once a second: each conversion re-reads the time-zone file.
+QDateTime NowToSecond();
 
 // Replaces the system clock (tests); an empty function restores it.
 void SetNow(std::function<QDateTime()> now);

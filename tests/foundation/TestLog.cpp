@@ -1,3 +1,4 @@
+#include "foundation/Clock.h"
 #include "foundation/Errors.h"
 #include "foundation/Log.h"
 #include "foundation/Messages.h"
@@ -27,7 +28,11 @@ class TestLog : public QObject
 
 private slots:
     void init() { QVERIFY(Log::Open(LogPath())); }
-    void cleanup() { Log::Close(); }
+    void cleanup()
+    {
+        Log::Close();
+        Clock::SetNow({});
+    }
 
     void entriesAreTimestampedCp1251WithCrLf()
     {
@@ -50,6 +55,85 @@ private slots:
             stamp + QStringLiteral("Выполнение запроса:\r\nSELECT 1\r\n\r\n") + stamp +
             QStringLiteral("\\*\\*\\* Завершение работы программы \\*\\*\\*\r\n\r\n$"));
         QVERIFY2(shape.match(Text()).hasMatch(), qPrintable(Text()));
+    }
+
+    // The stamp of one second is reused for the next entries of that second; a new second
+    // gets its own, whether the minute, the day and the year change with it or not.
+    void entriesOfOneSecondAndOfTheNext()
+    {
+        Log::Close();
+        QDateTime now(QDate(2024, 12, 31), QTime(23, 59, 59, 10));
+        Clock::SetNow([&now] { return now; });
+        QVERIFY(Log::Open(LogPath()));
+        now = now.addMSecs(900);
+        WriteLog(QStringLiteral("Ёлка"));
+        WriteLogRaw(QStringLiteral("ещё"));
+        now = now.addMSecs(100);
+        LogQuery(QStringLiteral("DELETE FROM Лицензии"));
+        now = now.addSecs(1);
+        WriteLogRaw(QStringLiteral("ёж"));
+        WriteLog(QStringLiteral("Ёж"));
+        now = now.addSecs(60);
+        Log::Close();
+
+        const QByteArray expected = QByteArray("[31.12.2024 23:59:59]\r\n"
+                                               "*** \xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 "
+                                               "\xE7\xE0\xEF\xF3\xF9\xE5\xED\xE0 ***\r\n\r\n"
+                                               "[31.12.2024 23:59:59]\r\n\xA8\xEB\xEA\xE0\r\n\r\n"
+                                               "\xE5\xF9\xB8\r\n\r\n"
+                                               "[01.01.2025 00:00:00]\r\n"
+                                               "\xC2\xFB\xEF\xEE\xEB\xED\xE5\xED\xE8\xE5 "
+                                               "\xE7\xE0\xEF\xF0\xEE\xF1\xE0:\r\n"
+                                               "DELETE FROM \xCB\xE8\xF6\xE5\xED\xE7\xE8\xE8\r\n\r\n"
+                                               "\xB8\xE6\r\n\r\n"
+                                               "[01.01.2025 00:00:01]\r\n\xA8\xE6\r\n\r\n"
+                                               "[01.01.2025 00:01:01]\r\n") +
+                                    QTextCodec::codecForName("Windows-1251")
+                                        ->fromUnicode(QStringLiteral("*** Завершение работы программы ***")) +
+                                    "\r\n\r\n";
+        QCOMPARE(Bytes(), expected);
+    }
+
+    // With the system clock the stamp is the local time of the moment of writing.
+    void stampIsTheLocalTime()
+    {
+        const QString format = QStringLiteral("[dd.MM.yyyy hh:mm:ss]");
+        const QString before = QDateTime::currentDateTime().toString(format);
+        WriteLog(QStringLiteral("сейчас"));
+        const QString after = QDateTime::currentDateTime().toString(format);
+        const QStringList lines = Text().split(QStringLiteral("\r\n"));
+        const int index = lines.indexOf(QStringLiteral("сейчас"));
+        QVERIFY(index > 0);
+        const QString stamp = lines.at(index - 1);
+        QVERIFY2(stamp == before || stamp == after, qPrintable(stamp + " " + before + " " + after));
+    }
+
+    // Every text is written exactly as the Windows-1251 codec writes it, characters outside
+    // the code page and broken surrogates included.
+    void textIsWrittenAsTheCodecWritesIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString every;
+        for (int code = 0xFFFF; code >= 0; --code)
+            if (code < 0xD800 || code > 0xDFFF)
+                every.append(QChar(static_cast<char16_t>(code)));
+        QTest::newRow("every character but the surrogates") << every;
+        QTest::newRow("outside the code page") << QStringLiteral("€ № ‰ ¤ 中 ā ǅ");
+        QTest::newRow("surrogate pair") << QStringLiteral("до \U0001F600 после");
+        QTest::newRow("lone high surrogate at the end") << (QStringLiteral("конец ") + QChar(0xD83D));
+        QTest::newRow("lone low surrogate inside")
+            << (QStringLiteral("а") + QChar(0xDE00) + QStringLiteral("б"));
+    }
+
+    void textIsWrittenAsTheCodecWritesIt()
+    {
+        QFETCH(QString, text);
+        const qsizetype before = Bytes().size();
+        WriteLogRaw(text);
+        WriteLogRaw(QStringLiteral("Ж"));
+        const QByteArray written = Bytes().mid(before);
+        QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+        QCOMPARE(written, codec->fromUnicode(text) + "\r\n\r\n\xC6\r\n\r\n");
     }
 
     void reopeningEmptiesTheLog()
