@@ -3,8 +3,8 @@
 // conversion of older versions, up to the loaded working database.
 #include "data/DM.h"
 #include "files/DataFiles.h"
+#include "files/HeadlessHost.h"
 #include "FuzzEnvironment.h"
-#include "HeadlessHost.h"
 
 #include <cstring>
 #include <exception>

@@ -2,8 +2,8 @@
 // folder into a new database, which then replaces the working data.
 #include "data/DM.h"
 #include "exchange/DM_ImpExp.h"
+#include "files/HeadlessHost.h"
 #include "FuzzEnvironment.h"
-#include "HeadlessHost.h"
 
 #include <exception>
 

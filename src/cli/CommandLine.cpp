@@ -5,6 +5,7 @@
 #include "data/SqlLiterals.h"
 #include "files/DataFileFormat.h"
 #include "files/DataFiles.h"
+#include "files/HeadlessHost.h"
 #include "files/WorkRecovery.h"
 #include "foundation/Errors.h"
 #include "foundation/Log.h"
@@ -53,23 +54,6 @@ void Print(const QString& text)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
-
-// The file commands' side of a program without windows: it only reconnects the working
-// database after a file has replaced it.
-class HeadlessHost : public IDataFileHost
-{
-public:
-    bool CommitCompany() override { return true; }
-    void CloseLicense() override {}
-    void ReopenEditors() override {}
-    void LoadWorkingDatabase() override
-    {
-        if (!DM->DB.IsConnected())
-            TDM::OpenDatabaseFile(DM->DB, DM->WorkingDatabasePath());
-    }
-    void SetCurrentFile(const QString&) override {}
-    void SetBusy(bool) override {}
-};
 
 // One line on a terminal, rewritten at every step.
 class TerminalProgress : public SilentProgress

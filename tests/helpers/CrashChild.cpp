@@ -11,6 +11,7 @@
 #include "data/SqlLiterals.h"
 #include "files/DataArchive.h"
 #include "files/DataFiles.h"
+#include "files/HeadlessHost.h"
 #include "foundation/Log.h"
 
 #include <QCoreApplication>
@@ -36,20 +37,15 @@ void Tell(const QString& line)
     std::fflush(stdout);
 }
 
-class HeadlessHost : public IDataFileHost
+// A freshly opened file counts as unchanged, so that only the child's own edit is unsaved.
+class ChildHost : public HeadlessHost
 {
 public:
-    bool CommitCompany() override { return true; }
-    void CloseLicense() override {}
-    void ReopenEditors() override {}
     void LoadWorkingDatabase() override
     {
-        if (!DM->DB.IsConnected())
-            TDM::OpenDatabaseFile(DM->DB, DM->WorkingDatabasePath());
+        HeadlessHost::LoadWorkingDatabase();
         DM->Modified = false;
     }
-    void SetCurrentFile(const QString&) override {}
-    void SetBusy(bool) override {}
 };
 
 int SaveLoop(const QStringList& args)
@@ -77,7 +73,7 @@ int Edit(const QStringList& args)
     const TRunState::Kind kind =
         args.at(4) == QLatin1String("export") ? TRunState::Kind::Export : TRunState::Kind::Program;
     TDM dm(kind);
-    HeadlessHost host;
+    ChildHost host;
     const bool opened = QFileInfo(args.at(3)).suffix() == QLatin1String("3zz")
                             ? DataFiles::OpenZippedDataFile(host, args.at(3))
                             : DataFiles::OpenPlainDataFile(host, args.at(3));

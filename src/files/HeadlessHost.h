@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/DM.h"
-#include "files/DataFiles.h"
+#include "DataFiles.h"
 
-// The file commands' side of a program without windows, as the command line has it: it
-// only reconnects the working database after a file has replaced it.
+// The file commands' side of a program without windows (the command line, fuzzing, test
+// helpers): it only reconnects the working database after a file has replaced it.
 class HeadlessHost : public IDataFileHost
 {
 public:
