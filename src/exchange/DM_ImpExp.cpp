@@ -53,6 +53,21 @@ const QString kProjectsInfo = QStringLiteral("ProjectsInfo");
 const QString kGeolJob = QStringLiteral("GeolJob");
 const QString kDocuments = QStringLiteral("Documents");
 
+// Runs one statement of the import and logs its outcome, as every import statement is logged.
+template <typename Run> int LogOutcome(Run run)
+{
+    try {
+        const int rows = run();
+        WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
+                    QStringLiteral(" (записей) добавлено/изменено/удалено)"));
+        return rows;
+    } catch (const Exception&) {
+        WriteLogRaw(
+            QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!"));
+        throw;
+    }
+}
+
 // parts[0] + values[0] + parts[1] + ... + parts[n], written once into a buffer of its size.
 QString Interleave(const QStringList& parts, const QStringList& values)
 {
@@ -523,16 +538,7 @@ void TDM_ImpExp::CompleteLines()
 int TDM_ImpExp::ImportExecSQL(const QString& statement)
 {
     LogQuery(statement);
-    try {
-        const int rows = cnDB.Execute(statement);
-        WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
-                    QStringLiteral(" (записей) добавлено/изменено/удалено)"));
-        return rows;
-    } catch (const Exception&) {
-        WriteLogRaw(
-            QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!"));
-        throw;
-    }
+    return LogOutcome([&] { return cnDB.Execute(statement); });
 }
 
 int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& literals)
@@ -552,16 +558,7 @@ int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& lit
     if (Log::IsOpen())
         LogQuery(Interleave(parts, literals));
     const QString sql = Interleave(parts, placeholders);
-    try {
-        const int rows = m_statements.Execute(sql, values);
-        WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
-                    QStringLiteral(" (записей) добавлено/изменено/удалено)"));
-        return rows;
-    } catch (const Exception&) {
-        WriteLogRaw(
-            QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!"));
-        throw;
-    }
+    return LogOutcome([&] { return m_statements.Execute(sql, values); });
 }
 
 int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)

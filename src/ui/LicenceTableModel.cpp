@@ -189,9 +189,9 @@ QString TLicenceTableModel::TitleOf(const TRow& row) const
 
 QString TLicenceTableModel::DisplayText(int row, int column) const
 {
-    const TColumn& spec = m_columns.at(column);
-    const QVariant value = m_rows.at(row).values.value(spec.field);
-    switch (spec.kind) {
+    const TColumn& col = m_columns.at(column);
+    const QVariant value = m_rows.at(row).values.value(col.field);
+    switch (col.kind) {
     case TKind::Title:
         return TitleOf(m_rows.at(row));
     case TKind::Text:
@@ -216,9 +216,9 @@ QString TLicenceTableModel::EditText(const QModelIndex& index) const
 {
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size())
         return {};
-    const TColumn& spec = m_columns.at(index.column());
-    const QVariant value = m_rows.at(index.row()).values.value(spec.field);
-    switch (spec.kind) {
+    const TColumn& col = m_columns.at(index.column());
+    const QVariant value = m_rows.at(index.row()).values.value(col.field);
+    switch (col.kind) {
     case TKind::Title:
         return DisplayText(index.row(), index.column());
     case TKind::Text:
@@ -289,9 +289,9 @@ bool TLicenceTableModel::CheckEntry(const QModelIndex& index, const QString& tex
     *value = QVariant();
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size())
         return false;
-    const TColumn& spec = m_columns.at(index.column());
+    const TColumn& col = m_columns.at(index.column());
     const QString trimmed = TrimBlanks(text);
-    switch (spec.kind) {
+    switch (col.kind) {
     case TKind::Title:
         return false;
     case TKind::Text:
