@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace {
 
 QAtomicInt g_connectionCounter;
@@ -18,6 +20,9 @@ QAtomicInt g_connectionCounter;
 // (licence keys, exchange field names, subjects) without regard to case as well.
 int CompareNoCase(void*, int length1, const void* text1, int length2, const void* text2)
 {
+    // Sorting by a name meets the same name over and over: equal bytes need no conversion.
+    if (length1 == length2 && std::memcmp(text1, text2, static_cast<size_t>(length1)) == 0)
+        return 0;
     const QString a = QString::fromUtf8(static_cast<const char*>(text1), length1);
     const QString b = QString::fromUtf8(static_cast<const char*>(text2), length2);
     const int result = a.compare(b, Qt::CaseInsensitive);
@@ -49,6 +54,24 @@ void LowerFunction(sqlite3_context* c, int argc, sqlite3_value** argv)
 // STOREDDATE(x): a stored date as the program reads it (RunFormats::VariantToDateTime), as
 // ISO text, or NULL when it is no date, so that statements and the program agree on which
 // values are dates (SQLite's own date functions read numbers as Julian days).
+// Whether text is a plain "yyyy-MM-dd" of the stored years: it is its own ISO text, and the
+// statements of the reports meet it for nearly every row.
+bool IsPlainStoredDate(const char16_t* text, int length)
+{
+    if (length != 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8}, ends[3] = {4, 7, 10};
+    for (int part = 0; part < 3; ++part)
+        for (int i = starts[part]; i < ends[part]; ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                return false;
+            parts[part] = parts[part] * 10 + (text[i] - u'0');
+        }
+    return parts[0] >= RunFormats::kFirstStoredYear && parts[0] <= RunFormats::kLastStoredYear &&
+           QDate::isValid(parts[0], parts[1], parts[2]);
+}
+
 void StoredDateFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
@@ -57,6 +80,10 @@ void StoredDateFunction(sqlite3_context* context, int argc, sqlite3_value** argv
     }
     const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
     const int bytes = sqlite3_value_bytes16(argv[0]);
+    if (IsPlainStoredDate(data, bytes / 2)) {
+        sqlite3_result_text16(context, data, bytes, SQLITE_TRANSIENT);
+        return;
+    }
     const QDateTime when = RunFormats::VariantToDateTime(QString::fromUtf16(data, bytes / 2));
     if (!when.isValid()) {
         sqlite3_result_null(context);

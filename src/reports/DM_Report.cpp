@@ -7,6 +7,11 @@
 #include "foundation/Progress.h"
 #include "ReportCommon.h"
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -170,6 +175,69 @@ bool Greater(const QVariant& a, const QVariant& b)
     return a.toByteArray() > b.toByteArray();
 }
 
+// A statement run straight on the engine, its rows read one by one.
+struct Statement
+{
+    sqlite3* db;
+    sqlite3_stmt* handle = nullptr;
+
+    Statement(sqlite3* engine, const QString& sql) : db(engine)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &handle, nullptr) !=
+            SQLITE_OK) {
+            const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(handle);
+            throw EDatabaseError(error);
+        }
+    }
+    ~Statement() { sqlite3_finalize(handle); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Next()
+    {
+        const int result = sqlite3_step(handle);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result != SQLITE_DONE)
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+        return false;
+    }
+};
+
+sqlite3* EngineHandle(const TConnection& connection)
+{
+    const QSqlDatabase database = connection.Database();
+    const QVariant handle = database.isOpen() && database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+        !*static_cast<sqlite3* const*>(handle.constData()))
+        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// A column's value as the Qt SQL driver gives it: integers as qlonglong, reals as double,
+// texts as QString, blobs as QByteArray, NULL as a null text.
+QVariant ColumnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QByteArray(data, sqlite3_column_bytes(statement, column));
+    }
+    default: {
+        const auto* text = static_cast<const QChar*>(sqlite3_column_text16(statement, column));
+        return QString(text, sqlite3_column_bytes16(statement, column) / 2);
+    }
+    }
+}
+
 // A listed licence's row whose job type has no calculated field of its kind.
 QString MissingFieldSql()
 {
@@ -232,7 +300,9 @@ void TDM_Report::OpenJoint()
         if (!id.isNull())
             rowsOf[id.toLongLong()].push_back(row);
     }
-    TReportDataset data;
+    // Tens of thousands of rows: read straight from the engine, each value made as the Qt SQL
+    // driver makes it (the driver's row cache cost several times the engine's own work).
+    sqlite3* db = EngineHandle(DM->DB);
     for (const Pivot& pivot : Pivots()) {
         QStringList expressions;
         std::vector<std::vector<int>> columns; // job type - first -> value -> field of qJoint
@@ -244,29 +314,28 @@ void TDM_Report::OpenJoint()
                 fields.push_back(qJoint.FieldIndex(Field(job, value.first)));
             columns.push_back(std::move(fields));
         }
-        data.Open(DM->DB,
-                  QStringLiteral("SELECT ID_LicenseInfo, ID_JobType, %1 FROM %2 WHERE ID_LicenseInfo IS NOT "
-                                 "NULL ORDER BY ID_LicenseInfo, ID")
-                      .arg(expressions.join(QStringLiteral(", ")), QString::fromLatin1(pivot.table)));
-        for (data.First(); !data.Eof(); data.Next()) {
-            const QVariant licence = data.Value(0), job = data.Value(1);
-            if (licence.isNull() || job.isNull())
+        Statement data(
+            db, QStringLiteral("SELECT ID_LicenseInfo, ID_JobType, %1 FROM %2 WHERE ID_LicenseInfo IS NOT "
+                               "NULL ORDER BY ID_LicenseInfo, ID")
+                    .arg(expressions.join(QStringLiteral(", ")), QString::fromLatin1(pivot.table)));
+        while (data.Next()) {
+            // "=" with an integer never holds for a value of another kind (NULL included).
+            if (sqlite3_column_type(data.handle, 0) != SQLITE_INTEGER ||
+                sqlite3_column_type(data.handle, 1) != SQLITE_INTEGER)
                 continue;
-            const int jobKind = job.metaType().id(), licenceKind = licence.metaType().id();
-            if ((jobKind != QMetaType::LongLong && jobKind != QMetaType::Int) ||
-                (licenceKind != QMetaType::LongLong && licenceKind != QMetaType::Int))
-                continue; // "=" with an integer never holds for it
-            const auto lines = rowsOf.find(licence.toLongLong());
-            const qint64 jobType = job.toLongLong();
+            const auto lines = rowsOf.find(sqlite3_column_int64(data.handle, 0));
+            const qint64 jobType = sqlite3_column_int64(data.handle, 1);
             if (lines == rowsOf.end() || jobType < pivot.range.first || jobType > pivot.range.last)
                 continue;
             const std::vector<int>& fields = columns[static_cast<size_t>(jobType - pivot.range.first)];
-            for (int line : lines->second) {
-                QVariantList& target = qJoint.Row(line);
-                for (size_t v = 0; v < fields.size(); ++v) {
-                    const QVariant value = data.Value(static_cast<int>(v) + 2);
-                    QVariant& slot = target[fields[v]];
-                    if (!value.isNull() && (slot.isNull() || Greater(value, slot)))
+            for (size_t v = 0; v < fields.size(); ++v) {
+                const int column = static_cast<int>(v) + 2;
+                if (sqlite3_column_type(data.handle, column) == SQLITE_NULL)
+                    continue;
+                const QVariant value = ColumnValue(data.handle, column);
+                for (int line : lines->second) {
+                    QVariant& slot = qJoint.Row(line)[fields[v]];
+                    if (slot.isNull() || Greater(value, slot))
                         slot = value;
                 }
             }
@@ -340,16 +409,9 @@ void TDM_Report::FillSheet(TExcelReport& report, TReportDataset& q, int sheet, i
     if (!mapped && !report.RowHasTag(templateRow, QStringLiteral("<no>")))
         throw EProgramError(
             QStringLiteral("В шаблоне сводной таблицы нет строки с полями (строка %1)").arg(templateRow));
-    report.InsertRowCopies(templateRow, templateRow, firstRow + 4, q.RecordCount());
-    int row = firstRow + 4;
-    int k = 0;
-    for (q.First(); !q.Eof(); q.Next()) {
-        ++k;
-        report.ReplaceInRow(row, QStringLiteral("<no>"), QStringLiteral("---"), QString::number(k));
-        report.FillRow(row, q);
-        ++row;
-        ReportCommon::Step(report.Progress());
-    }
+    // One line per record, numbered from 1.
+    report.FillRowCopies(templateRow, firstRow + 4, q, QStringLiteral("<no>"),
+                         [&report]() { ReportCommon::Step(report.Progress()); });
     report.DeleteRows(firstRow, 4);
     report.ReplaceRemainingTags(QStringLiteral("---"));
 }

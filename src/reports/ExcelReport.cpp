@@ -412,6 +412,142 @@ void TExcelReport::FillRow(int row, const TReportDataset& dataset)
     }
 }
 
+void TExcelReport::FillRowCopies(int templateRow, int dest, TReportDataset& dataset, const QString& numberTag,
+                                 const std::function<void()>& afterRow)
+{
+    SheetTags& tags = Tags();
+    if (tags.outOfOrder)
+        Reindex(tags);
+    const int count = dataset.RecordCount();
+    // The template row's live tag cells, in column order: what every copy starts from.
+    std::vector<TagCell> pattern;
+    for (const TagCell& cell : tags.cells)
+        if (cell.alive && cell.row == templateRow)
+            pattern.push_back(cell);
+
+    m_workbook.InsertAndCopyRows(templateRow, templateRow, dest, count);
+    if (count <= 0)
+        return;
+    for (TagCell& cell : tags.cells)
+        if (cell.row >= dest)
+            cell.row += count;
+
+    const QString numberKey = LowerTag(numberTag);
+    const auto hasKey = [](const std::vector<Piece>& pieces, const QString& key) {
+        return std::any_of(pieces.begin(), pieces.end(), [&key](const Piece& p) { return p.key == key; });
+    };
+    int numberCell = -1; // ReplaceInRow takes the first cell of the row with the tag
+    for (size_t i = 0; i < pattern.size() && numberCell < 0; ++i)
+        if (hasKey(pattern[i].pieces, numberKey))
+            numberCell = static_cast<int>(i);
+    // The mapped fields in FillRow's order, with the pattern cell at their column and their tag.
+    struct Target
+    {
+        int field, column, cell;
+        bool partial;
+        QString key;
+    };
+    std::vector<Target> targets;
+    const int fields = std::min(dataset.FieldCount(), static_cast<int>(ColumnMap.size()));
+    for (int field = 0; field < fields; ++field) {
+        const TColumnMapEntry& entry = ColumnMap[static_cast<size_t>(field)];
+        if (entry.Column == 0)
+            continue;
+        int cell = -1;
+        for (size_t i = 0; i < pattern.size(); ++i)
+            if (pattern[i].col == entry.Column)
+                cell = static_cast<int>(i);
+        targets.push_back({field, entry.Column, cell, entry.Partial,
+                           entry.Partial
+                               ? QLatin1Char('<') + dataset.FieldName(field).toLower() + QLatin1Char('>')
+                               : QString()});
+    }
+
+    // Each copy's cells: alive as the tag index would keep them, their pieces copied from the
+    // pattern only when a replacement changes them.
+    struct State
+    {
+        bool alive = true;
+        bool own = false;
+        std::vector<Piece> pieces;
+    };
+    std::vector<State> states(pattern.size());
+    auto piecesOf = [&pattern, &states](size_t i) -> std::vector<Piece>& {
+        State& state = states[i];
+        if (!state.own) {
+            state.pieces = pattern[i].pieces;
+            state.own = true;
+        }
+        return state.pieces;
+    };
+    auto writeText = [this, &pattern, &states](size_t i, int row) {
+        State& state = states[i];
+        TagCell cell;
+        cell.row = row;
+        cell.col = pattern[i].col;
+        cell.pieces = std::move(state.pieces);
+        WriteText(cell);
+        state.pieces = std::move(cell.pieces);
+        state.alive = cell.alive;
+    };
+    // As ReplacePieces: the tag's first piece, or all of them, becomes the value.
+    auto replace = [](std::vector<Piece>& pieces, const QString& key, const QString& value, bool all) {
+        for (Piece& piece : pieces)
+            if (piece.key == key) {
+                piece.text = value;
+                piece.key.clear();
+                if (!all)
+                    break;
+            }
+    };
+    std::vector<TagCell> kept;
+    int row = dest;
+    int number = 0;
+    for (dataset.First(); !dataset.Eof(); dataset.Next(), ++row) {
+        for (State& state : states) {
+            state.alive = true;
+            state.own = false;
+        }
+        ++number;
+        if (numberCell >= 0) {
+            const size_t i = static_cast<size_t>(numberCell);
+            replace(piecesOf(i), numberKey, QString::number(number), false);
+            writeText(i, row);
+        }
+        for (const Target& target : targets) {
+            const QVariant value = RoundedFieldValue(dataset.Value(target.field));
+            State* state = target.cell >= 0 ? &states[static_cast<size_t>(target.cell)] : nullptr;
+            if (target.partial) {
+                if (!state || !state->alive)
+                    continue;
+                const size_t i = static_cast<size_t>(target.cell);
+                if (!hasKey(state->own ? state->pieces : pattern[i].pieces, target.key))
+                    continue;
+                replace(piecesOf(i), target.key, ValueText(value), true);
+                writeText(i, row);
+                continue;
+            }
+            m_workbook.SetCellValue(row, target.column, value);
+            if (state)
+                state->alive = false;
+        }
+        for (size_t i = 0; i < states.size(); ++i)
+            if (states[i].alive) {
+                TagCell cell;
+                cell.row = row;
+                cell.col = pattern[i].col;
+                cell.pieces = states[i].own ? std::move(states[i].pieces) : pattern[i].pieces;
+                kept.push_back(std::move(cell));
+            }
+        if (afterRow)
+            afterRow();
+    }
+    // The tags no field filled join the index in row order (Reindex merges them in).
+    tags.cells.insert(tags.cells.end(), std::make_move_iterator(kept.begin()),
+                      std::make_move_iterator(kept.end()));
+    Reindex(tags);
+}
+
 void TExcelReport::InsertSheetCopies(int source, int before, int count)
 {
     const int active = m_workbook.ActiveSheet();

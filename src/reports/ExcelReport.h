@@ -58,6 +58,15 @@ public:
     void FinishSheet();
     void MapRowFields(int row, const TReportDataset& dataset);
     void FillRow(int row, const TReportDataset& dataset);
+    // One copy of the template row per record of the dataset, inserted from row dest on and
+    // filled in record order: the first cell holding numberTag gets the record's number (1, 2,
+    // ...) as text, then the fields mapped by MapRowFields get the record's values. What
+    // comes out is what InsertRowCopies followed by ReplaceInRow(row, numberTag, ..., number
+    // as text) and FillRow(row, ...) for each record gives, without indexing the tags of every
+    // copy: only tags that no field filled are kept for later operations. afterRow runs after
+    // each row (progress; it may throw to stop). The dataset's cursor ends past its records.
+    void FillRowCopies(int templateRow, int dest, TReportDataset& dataset, const QString& numberTag,
+                       const std::function<void()>& afterRow);
     // Saves under a new name in the working folder, closes the workbook and hands the file to
     // the desktop (ReportFiles: a failure is told, with the offer to save a copy). With a
     // target path the workbook is saved there and not opened.

@@ -4,10 +4,14 @@
 #include <QFileInfo>
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <system_error>
+#include <thread>
 
 // The package: paths of its parts, the zip archive read whole, XML parts, relationships.
 namespace xlsx {
@@ -175,11 +179,108 @@ zip_int64_t ReadFrom(const std::string& bytes, size_t& position, void* data, zip
     return static_cast<zip_int64_t>(n);
 }
 
+// A part deflated as its zip entry holds it. Large parts are cut into pieces that the
+// machine's cores deflate at once: every piece but the last ends on a byte boundary without
+// closing the stream (a sync flush), so that the pieces joined are one deflate stream, and
+// their CRC-32s combine into the part's.
+struct DeflatedPart
+{
+    std::string bytes;
+    unsigned long crc = 0;
+};
+
+constexpr size_t kPieceBytes = size_t(1) << 20; // below this a piece is not worth a thread
+
+void DeflatePiece(const char* data, size_t size, bool last, DeflatedPart& piece)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, kReportCompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EInOutError(Tr("Ошибка сжатия части книги"));
+    piece.crc = crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data), size);
+    std::string& out = piece.bytes;
+    out.resize(size / 4 + 4096);
+    size_t used = 0;
+    bool done = false, broken = false;
+    while (!done && !broken) {
+        // zlib counts in uInt: a very large piece goes in by parts.
+        if (stream.avail_in == 0 && size > 0) {
+            const size_t n = std::min<size_t>(size, size_t(1) << 30);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+            stream.avail_in = static_cast<uInt>(n);
+            data += n;
+            size -= n;
+        }
+        if (out.size() - used < 4096)
+            out.resize(out.size() * 2);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        stream.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - used, size_t(1) << 30));
+        const uInt room = stream.avail_out, input = stream.avail_in;
+        const bool rest = size == 0;
+        const int result = deflate(&stream, !rest ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
+        used += room - stream.avail_out;
+        const bool stuck = result == Z_BUF_ERROR && room == stream.avail_out && input == stream.avail_in;
+        if (last)
+            done = result == Z_STREAM_END;
+        else // the flush is complete when it leaves room, or when nothing was left to flush
+            done = rest && stream.avail_in == 0 && (stream.avail_out > 0 || stuck);
+        broken = result == Z_STREAM_ERROR || (stuck && !done);
+    }
+    deflateEnd(&stream);
+    if (!done)
+        throw EInOutError(Tr("Ошибка сжатия части книги"));
+    out.resize(used);
+}
+
+DeflatedPart DeflatePart(const std::string& text)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t pieces = std::max<size_t>(1, std::min<size_t>({cores, 4, text.size() / kPieceBytes}));
+    std::vector<DeflatedPart> parts(pieces);
+    std::vector<std::exception_ptr> failures(pieces);
+    const size_t step = text.size() / pieces;
+    auto run = [&text, &parts, &failures, pieces, step](size_t k) {
+        try {
+            const size_t from = k * step, to = k + 1 == pieces ? text.size() : from + step;
+            DeflatePiece(text.data() + from, to - from, k + 1 == pieces, parts[k]);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < pieces; ++k) {
+        try {
+            helpers.emplace_back(run, k);
+        } catch (const std::system_error&) {
+            run(k); // no thread to be had: this one does it
+        }
+    }
+    run(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    DeflatedPart whole = std::move(parts[0]);
+    for (size_t k = 1; k < pieces; ++k) {
+        const size_t length = k + 1 == pieces ? text.size() - k * step : step;
+        whole.crc = crc32_combine(whole.crc, parts[k].crc, static_cast<z_off_t>(length));
+        whole.bytes += parts[k].bytes;
+        std::string().swap(parts[k].bytes);
+    }
+    return whole;
+}
+
+// A part made when the archive first asks for it, deflated by us and handed over as a
+// deflated entry; the bytes are dropped once the archive has read them, what its stat says is
+// kept (the archive asks again after reading, and the part is not made a second time).
 struct Lazy
 {
     std::function<std::string()> make;
-    std::string text;
-    bool made = false;
+    std::string deflated;
+    bool held = false;  // deflated holds the part
+    bool known = false; // sizes and crc are known
+    size_t size = 0, compressed = 0;
+    unsigned long crc = 0;
     size_t position = 0;
     time_t mtime = time(nullptr);
     zip_error_t error{};
@@ -188,13 +289,17 @@ struct Lazy
 zip_int64_t LazyCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
 {
     Lazy& lazy = *static_cast<Lazy*>(state);
-    // The text is made when the archive first asks for it and dropped when it has been read.
     auto make = [&lazy]() {
-        if (lazy.made)
+        if (lazy.held)
             return true;
         try {
-            lazy.text = lazy.make();
-            lazy.made = true;
+            const std::string text = lazy.make();
+            DeflatedPart part = DeflatePart(text);
+            lazy.deflated = std::move(part.bytes);
+            lazy.crc = part.crc;
+            lazy.size = text.size();
+            lazy.compressed = lazy.deflated.size();
+            lazy.held = lazy.known = true;
             return true;
         } catch (...) {
             if (!sourceFailure)
@@ -208,18 +313,24 @@ zip_int64_t LazyCallback(void* state, void* data, zip_uint64_t length, zip_sourc
         lazy.position = 0;
         return make() ? 0 : -1;
     case ZIP_SOURCE_READ:
-        return ReadFrom(lazy.text, lazy.position, data, length);
+        return ReadFrom(lazy.deflated, lazy.position, data, length);
     case ZIP_SOURCE_CLOSE:
-        std::string().swap(lazy.text);
-        lazy.made = false;
+        std::string().swap(lazy.deflated);
+        lazy.held = false;
         return 0;
     case ZIP_SOURCE_STAT: {
-        if (!make())
+        if (!lazy.known && !make())
             return -1;
+        // Data already compressed with the entry's method is written as it is.
         zip_stat_t* stat = static_cast<zip_stat_t*>(data);
         zip_stat_init(stat);
-        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        stat->size = lazy.text.size();
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                      ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+        stat->size = lazy.size;
+        stat->comp_size = lazy.compressed;
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->encryption_method = ZIP_EM_NONE;
+        stat->crc = static_cast<zip_uint32_t>(lazy.crc);
         stat->mtime = lazy.mtime;
         return sizeof(zip_stat_t);
     }

@@ -2,6 +2,7 @@
 #include "XlsxWorkbookInternal.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 // A worksheet's sheetData: read into rows and cells on opening, written back on saving.
@@ -124,6 +125,44 @@ void LoadSheetData(Package& pkg, Sheet& sheet, const std::unordered_map<int, int
 // Writing
 namespace {
 
+// A number as std::to_chars writes it: the shortest text that reads back as the same double,
+// in fixed or exponent form, whichever is shorter. Whole hundredths below 10^13 (most values
+// of the reports) are written directly; std::to_chars costs several times as much.
+char* AppendNumber(char* p, char* end, double number)
+{
+    const double hundredths = std::nearbyint(number * 100);
+    if (number == 0 || !(std::fabs(hundredths) < 1e15) || hundredths / 100 != number)
+        return std::to_chars(p, end, number).ptr;
+    // A decimal of at most 15 digits is the only one of so few digits that reads as this
+    // double: it is the shortest text.
+    const long long signedCents = static_cast<long long>(hundredths);
+    const unsigned long long cents = signedCents < 0 ? 0ULL - static_cast<unsigned long long>(signedCents)
+                                                     : static_cast<unsigned long long>(signedCents);
+    const unsigned fraction = static_cast<unsigned>(cents % 100);
+    char digits[24];
+    const size_t length =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, cents / 100).ptr - digits);
+    if (fraction == 0) {
+        // A whole number ending in zeros may be shorter with an exponent ("1e+05").
+        size_t significant = length;
+        while (significant > 1 && digits[significant - 1] == '0')
+            --significant;
+        if (significant + (significant > 1 ? 1 : 0) + 4 < length)
+            return std::to_chars(p, end, number).ptr;
+    }
+    if (signedCents < 0)
+        *p++ = '-';
+    std::memcpy(p, digits, length);
+    p += length;
+    if (fraction != 0) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + fraction / 10);
+        if (fraction % 10)
+            *p++ = static_cast<char>('0' + fraction % 10);
+    }
+    return p;
+}
+
 // rowText: the row's number in decimal, written once for all its cells. A cell without text
 // of its own is put together in a buffer and appended at once.
 void AppendCell(std::string& out, const Cell& cell, const char* rowText, size_t rowLength,
@@ -155,7 +194,7 @@ void AppendCell(std::string& out, const Cell& cell, const char* rowText, size_t 
         break;
     case ctNumber:
         put("><v>", 4);
-        p = std::to_chars(p, p + 32, cell.number).ptr;
+        p = AppendNumber(p, p + 32, cell.number);
         put("</v></c>", 8);
         break;
     case ctString:
@@ -212,8 +251,12 @@ std::string SheetText(Package& pkg, Sheet& sheet, bool selected, const std::vect
     const std::string frame = SaveXml(sheet.doc);
     const size_t at = frame.find("<sheetData");
     const size_t close = at == std::string::npos ? at : frame.find('>', at);
+    // Room for all of it at once: a large sheet grown by doubling copied itself several times.
+    size_t cells = 0;
+    for (const Row& row : sheet.rows)
+        cells += row.cells.size();
     std::string out;
-    out.reserve(frame.size() + sheet.rows.size() * 200);
+    out.reserve(frame.size() + sheet.rows.size() * 64 + cells * 40);
     out.append(frame, 0, at);
     out += "<sheetData>";
     for (const Row& row : sheet.rows) {

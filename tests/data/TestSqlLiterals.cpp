@@ -147,6 +147,12 @@ private slots:
                                            << QDateTime(QDate(2024, 1, 2), QTime(10, 11, 12));
         QTest::newRow("ISO date and time with T, no seconds")
             << QVariant(QStringLiteral("2024-01-02T10:11")) << QDateTime(QDate(2024, 1, 2), QTime(10, 11));
+        QTest::newRow("first year of the calendar")
+            << QVariant(QStringLiteral("1900-01-01")) << QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+        QTest::newRow("29 February of a leap year")
+            << QVariant(QStringLiteral("2024-02-29")) << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+        QTest::newRow("29 February of another year") << QVariant(QStringLiteral("2023-02-29")) << none;
+        QTest::newRow("digit missing") << QVariant(QStringLiteral("2024-1-022")) << none;
         QTest::newRow("older versions' text") << QVariant(QStringLiteral("02.01.2024")) << day;
         QTest::newRow("date value") << QVariant(QDate(2024, 1, 2)) << day;
         QTest::newRow("integer 20240102") << QVariant(qint64(20240102)) << none;

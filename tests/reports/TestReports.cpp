@@ -230,6 +230,99 @@ private slots:
         QVERIFY(!AllTexts(book).join(QLatin1Char('|')).contains(QLatin1String("x")));
     }
 
+    // Copies of a template row filled record by record in one go give the same workbook as
+    // inserting the copies and replacing their tags row by row.
+    void rowCopiesFilledInOneGo_data()
+    {
+        QTest::addColumn<int>("templateRow");
+        QTest::addColumn<int>("dest");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QVariantList>("records"); // each a QVariantList of the fields' values
+        const QStringList row5{QStringLiteral("Title"), QStringLiteral("Code"), QStringLiteral("Amount"),
+                               QStringLiteral("Unused")};
+        QTest::newRow("fields, a cell with text around its tag, a formula")
+            << 5 << 7 << row5
+            << QVariantList{QVariantList{QStringLiteral("Первая"), 12.0, 5.0, QStringLiteral("x")},
+                            QVariantList{QStringLiteral("<Code> as a value"), 7.004, 0.0, QVariant()},
+                            QVariantList{QVariant(), QVariant(), QDate(2024, 2, 29), 3}};
+        QTest::newRow("copies inserted above the template row")
+            << 5 << 2 << row5
+            << QVariantList{QVariantList{QStringLiteral("А"), 1.0, 2.0, 3.0},
+                            QVariantList{QStringLiteral("Б"), QStringLiteral("код"), QVariant(), QVariant()}};
+        QTest::newRow("number tag in three cells, a field on the first of them")
+            << 3 << 4 << QStringList{QStringLiteral("LineNum")}
+            << QVariantList{QVariantList{10}, QVariantList{QVariant()}, QVariantList{QStringLiteral("x")}};
+        QTest::newRow("number tag without a field") << 3 << 4 << QStringList{QStringLiteral("Other")}
+                                                    << QVariantList{QVariantList{1}, QVariantList{2}};
+        QTest::newRow("no records") << 5 << 7 << row5 << QVariantList{};
+    }
+    void rowCopiesFilledInOneGo()
+    {
+        QFETCH(int, templateRow);
+        QFETCH(int, dest);
+        QFETCH(QStringList, fields);
+        QFETCH(QVariantList, records);
+        std::vector<QVariantList> rows;
+        for (const QVariant& record : records)
+            rows.push_back(record.toList());
+        TReportDataset data;
+        data.SetRows(fields, rows);
+        const QString numberTag = QStringLiteral("<LineNum>");
+
+        const QString oneByOne = DM->WorkFolder + QStringLiteral("one_by_one.xlsx");
+        int rowsBefore = 0;
+        {
+            TExcelReport report(QStringLiteral("engine"));
+            rowsBefore = report.RowCount();
+            report.MapRowFields(templateRow, data);
+            report.InsertRowCopies(templateRow, templateRow, dest, data.RecordCount());
+            int row = dest, number = 0;
+            for (data.First(); !data.Eof(); data.Next(), ++row) {
+                report.ReplaceInRow(row, numberTag, QStringLiteral("---"), QString::number(++number));
+                report.FillRow(row, data);
+            }
+            report.ReplaceRemainingTags(QStringLiteral("---"));
+            report.SaveAndOpen(oneByOne);
+        }
+        const QString inOneGo = DM->WorkFolder + QStringLiteral("in_one_go.xlsx");
+        {
+            TExcelReport report(QStringLiteral("engine"));
+            report.MapRowFields(templateRow, data);
+            int rowsDone = 0;
+            report.FillRowCopies(templateRow, dest, data, numberTag, [&rowsDone]() { ++rowsDone; });
+            QCOMPARE(rowsDone, data.RecordCount());
+            QVERIFY(data.Eof());
+            report.ReplaceRemainingTags(QStringLiteral("---"));
+            report.SaveAndOpen(inOneGo);
+        }
+
+        TXlsxWorkbook a, b;
+        a.Open(oneByOne);
+        b.Open(inOneGo);
+        QCOMPARE(b.SheetCount(), a.SheetCount());
+        for (int s = 1; s <= a.SheetCount(); ++s) {
+            a.SetActiveSheet(s);
+            b.SetActiveSheet(s);
+            QCOMPARE(b.RowCount(), a.RowCount());
+            QCOMPARE(b.ColCount(), a.ColCount());
+            for (int r = 1; r <= a.RowCount(); ++r)
+                for (int c = 1; c <= a.ColCount(); ++c) {
+                    const QVariant va = a.GetCellValue(r, c), vb = b.GetCellValue(r, c);
+                    QCOMPARE(vb.metaType(), va.metaType());
+                    QCOMPARE(vb, va);
+                    QCOMPARE(b.GetCellStyle(r, c), a.GetCellStyle(r, c));
+                    QCOMPARE(b.GetCellFormula(r, c), a.GetCellFormula(r, c));
+                }
+            QCOMPARE(b.MergedRanges(), a.MergedRanges());
+            QCOMPARE(b.ConditionalFormatRanges(), a.ConditionalFormatRanges());
+            QCOMPARE(b.DataValidationRanges(), a.DataValidationRanges());
+            QCOMPARE(b.RowBreaks(), a.RowBreaks());
+        }
+        // One row came in per record.
+        a.SetActiveSheet(1);
+        QCOMPARE(a.RowCount(), rowsBefore + static_cast<int>(records.size()));
+    }
+
     void roundingOfFields_data()
     {
         QTest::addColumn<QVariant>("value");

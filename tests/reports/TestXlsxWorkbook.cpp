@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -169,6 +170,69 @@ private slots:
             QCOMPARE(book.GetCellStyle(5, 1), style); // the cell keeps its format
         else
             QVERIFY(book.IsDateStyle(book.GetCellStyle(5, 1)));
+    }
+
+    // Numbers are written as the shortest text that reads back as the same double, in the
+    // fixed or the exponent form, whichever is shorter (what spreadsheet programs read).
+    void numbersAsWritten_data()
+    {
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hundredths") << 217.95 << "217.95";
+        QTest::newRow("one decimal") << 0.5 << "0.5";
+        QTest::newRow("negative hundredths") << -1234.05 << "-1234.05";
+        QTest::newRow("one hundredth") << 0.01 << "0.01";
+        QTest::newRow("whole number") << 42.0 << "42";
+        QTest::newRow("ten thousand stays plain") << 10000.0 << "10000";
+        QTest::newRow("round hundred thousand takes the exponent") << 100000.0 << "1e+05";
+        QTest::newRow("fifteen digits") << 1234567890123.45 << "1234567890123.45";
+        QTest::newRow("more digits than hundredths") << 0.1 + 0.2 << "0.30000000000000004";
+        QTest::newRow("thousandths") << 1.005 << "1.005";
+        QTest::newRow("negative zero") << -0.0 << "-0";
+        QTest::newRow("very large") << 1e15 << "1e+15";
+        QTest::newRow("very small") << 0.00001 << "1e-05";
+    }
+    void numbersAsWritten()
+    {
+        QFETCH(double, number);
+        QFETCH(QString, text);
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        book.SetCellValue(5, 1, number);
+        const QString path = m_dir.filePath(QStringLiteral("number.xlsx"));
+        book.Save(path);
+        const QString sheet =
+            QString::fromUtf8(Parts(path).value(QStringLiteral("xl/worksheets/sheet1.xml")));
+        const QRegularExpression cell(QStringLiteral("<c r=\"A5\"[^>]*><v>([^<]*)</v></c>"));
+        QCOMPARE(cell.match(sheet).captured(1), text);
+        book.Close();
+        book.Open(path);
+        QCOMPARE(book.GetCellValue(5, 1).toDouble(), number);
+    }
+
+    // A sheet large enough to be deflated in pieces (one per core) comes back whole, and an
+    // independent reader finds every entry's checksum right.
+    void largeSheetSavesWhole()
+    {
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        const int rows = 600, cols = 150;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= cols; ++c)
+                book.SetCellValue(20 + r, c, (r * 1000 + c) / 100.0);
+        const QString path = m_dir.filePath(QStringLiteral("large.xlsx"));
+        book.Save(path);
+        QProcess test;
+        test.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), path});
+        QVERIFY(test.waitForFinished());
+        QCOMPARE(test.exitCode(), 0);
+        QVERIFY(Parts(path).value(QStringLiteral("xl/worksheets/sheet1.xml")).size() > 2 * 1024 * 1024);
+        book.Close();
+        book.Open(path);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= cols; ++c)
+                QCOMPARE(book.GetCellValue(20 + r, c).toDouble(), (r * 1000 + c) / 100.0);
+        QCOMPARE(book.GetCellValue(9, 1), QVariant(QStringLiteral("Конец")));
     }
 
     void readsTemplateCells()
