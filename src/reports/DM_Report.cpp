@@ -318,28 +318,61 @@ void TDM_Report::OpenJoint()
             db, QStringLiteral("SELECT ID_LicenseInfo, ID_JobType, %1 FROM %2 WHERE ID_LicenseInfo IS NOT "
                                "NULL ORDER BY ID_LicenseInfo, ID")
                     .arg(expressions.join(QStringLiteral(", ")), QString::fromLatin1(pivot.table)));
+        // The rows come licence by licence: a licence's largest values are gathered in a small
+        // buffer and merged into its lines once (the lines lie all over memory).
+        const size_t width = pivot.values.size();
+        std::vector<QVariant> best(columns.size() * width);
+        const std::vector<int>* bestLines = nullptr;
+        qint64 current = 0;
+        auto flush = [&]() {
+            if (!bestLines)
+                return;
+            for (size_t slot = 0; slot < best.size(); ++slot) {
+                if (best[slot].isNull())
+                    continue;
+                const int field = columns[slot / width][slot % width];
+                for (size_t k = 0; k < bestLines->size(); ++k) {
+                    QVariant& target = qJoint.Row((*bestLines)[k])[field];
+                    if (!target.isNull() && !Greater(best[slot], target))
+                        continue;
+                    if (k + 1 < bestLines->size())
+                        target = best[slot];
+                    else
+                        target = std::move(best[slot]);
+                }
+                best[slot].clear();
+            }
+            bestLines = nullptr;
+        };
         while (data.Next()) {
             // "=" with an integer never holds for a value of another kind (NULL included).
             if (sqlite3_column_type(data.handle, 0) != SQLITE_INTEGER ||
                 sqlite3_column_type(data.handle, 1) != SQLITE_INTEGER)
                 continue;
-            const auto lines = rowsOf.find(sqlite3_column_int64(data.handle, 0));
+            const qint64 licence = sqlite3_column_int64(data.handle, 0);
+            if (!bestLines || licence != current) {
+                flush();
+                const auto lines = rowsOf.find(licence);
+                if (lines == rowsOf.end())
+                    continue;
+                bestLines = &lines->second;
+                current = licence;
+            }
             const qint64 jobType = sqlite3_column_int64(data.handle, 1);
-            if (lines == rowsOf.end() || jobType < pivot.range.first || jobType > pivot.range.last)
+            if (jobType < pivot.range.first || jobType > pivot.range.last)
                 continue;
-            const std::vector<int>& fields = columns[static_cast<size_t>(jobType - pivot.range.first)];
-            for (size_t v = 0; v < fields.size(); ++v) {
+            const size_t first = static_cast<size_t>(jobType - pivot.range.first) * width;
+            for (size_t v = 0; v < width; ++v) {
                 const int column = static_cast<int>(v) + 2;
                 if (sqlite3_column_type(data.handle, column) == SQLITE_NULL)
                     continue;
-                const QVariant value = ColumnValue(data.handle, column);
-                for (int line : lines->second) {
-                    QVariant& slot = qJoint.Row(line)[fields[v]];
-                    if (slot.isNull() || Greater(value, slot))
-                        slot = value;
-                }
+                QVariant value = ColumnValue(data.handle, column);
+                QVariant& slot = best[first + v];
+                if (slot.isNull() || Greater(value, slot))
+                    slot = std::move(value);
             }
         }
+        flush();
     }
     qJoint.First();
 }
