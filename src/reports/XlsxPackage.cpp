@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <system_error>
 #include <thread>
 
 // The package: paths of its parts, the zip archive read whole, XML parts, relationships.
@@ -250,8 +249,8 @@ DeflatedPart DeflatePart(const std::string& text)
     for (size_t k = 1; k < pieces; ++k) {
         try {
             helpers.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            run(k); // no thread to be had: this one does it
+        } catch (...) {
+            run(k); // no thread to be had: this one does it (run itself throws nothing)
         }
     }
     run(0);
