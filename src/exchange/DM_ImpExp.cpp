@@ -526,13 +526,15 @@ void TDM_ImpExp::TidyUp()
     // The statements below look for lines of a licence by their job type, in self-joins
     // and NOT EXISTS; the data files index the lines by licence only. An index of both
     // keys, built once over the rows read, makes each look-up one search instead of a walk
-    // over the licence's lines. It is no part of a data file and goes again afterwards
-    // (its pages stay in the file as free pages, like those the deletions free).
+    // over the licence's lines. It is no part of a data file and goes again afterwards;
+    // its pages stay in the file as free pages, which the next rows written take.
     cnDB.Execute(QStringLiteral("CREATE INDEX IX_ImportTidyUp_GeolJob ON GeolJob (ID_Deposit, ID_JobType)"));
     cnDB.Execute(
         QStringLiteral("CREATE INDEX IX_ImportTidyUp_ProjectsInfo ON ProjectsInfo (ID_Deposit, ID_JobType)"));
     CleanUpImport();
     CompleteLines();
+    // Zeros in the freed pages, not stale keys: they cost nothing in a packed data file.
+    cnDB.Execute(QStringLiteral("PRAGMA secure_delete = ON"));
     cnDB.Execute(QStringLiteral("DROP INDEX IX_ImportTidyUp_GeolJob"));
     cnDB.Execute(QStringLiteral("DROP INDEX IX_ImportTidyUp_ProjectsInfo"));
 }
