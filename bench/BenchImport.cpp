@@ -1,7 +1,8 @@
 // Time of importing an exchange XML file with N licences and every record set filled,
 // beside the time xmllint takes merely to parse the same file (--noout). Run once:
 //   build-bench/bench/stat3zk_bench_import
-// STAT3ZK_KEEP_SAMPLES=1 keeps the generated files (and the log) in the temporary folder.
+// STAT3ZK_KEEP_SAMPLES=1 keeps the generated files, the log and the imported database of each
+// size ("result_N.mdb") in the temporary folder.
 #include "ExchangeSample.h"
 
 #include "data/DM.h"
@@ -11,6 +12,7 @@
 #include "foundation/Log.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -58,6 +60,9 @@ void Import(benchmark::State& state)
             state.SkipWithError("import failed");
     }
     state.counters["licences"] = static_cast<double>(state.range(0));
+    if (!folder->autoRemove())
+        QFile::copy(DM->WorkingDatabasePath(),
+                    folder->filePath(QStringLiteral("result_%1.mdb").arg(state.range(0))));
 }
 
 void XmllintNoout(benchmark::State& state)
@@ -73,8 +78,8 @@ void XmllintNoout(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Import)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(XmllintNoout)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Import)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(XmllintNoout)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

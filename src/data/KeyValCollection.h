@@ -11,6 +11,8 @@ class TKeyValCollection
 {
 public:
     void SetValue(const QString& name, const QVariant& value);
+    // The name as it is kept: upper-cased (Cyrillic too).
+    static QString Key(const QString& name);
     // The value stored under name; EListError when there is none.
     QVariant GetValue(const QString& name) const;
     bool Contains(const QString& name) const;

@@ -113,7 +113,8 @@ QString FormatFloat(double value)
 namespace {
 
 // Whether the text is a plain decimal number: "-" or not, digits, the decimal separator
-// and digits or not. Such text needs no locale to be read.
+// (the program's or a point, both of which the slow path reads too) and digits or not.
+// Such text needs no locale to be read.
 bool IsPlainDecimal(const QString& text)
 {
     qsizetype i = text.startsWith(QLatin1Char('-')) ? 1 : 0;
@@ -124,7 +125,7 @@ bool IsPlainDecimal(const QString& text)
         return false;
     if (i == text.size())
         return true;
-    if (text[i] != kDecimalSeparator)
+    if (text[i] != kDecimalSeparator && text[i] != QLatin1Char('.'))
         return false;
     const qsizetype fraction = ++i;
     while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80)

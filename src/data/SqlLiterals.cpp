@@ -14,6 +14,27 @@ QString TrimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+namespace {
+
+// 'text' with every quote doubled, written once into a string of its size (statements of
+// an import quote hundreds of thousands of texts).
+QString QuotedText(const QString& text)
+{
+    const qsizetype quotes = text.count(QLatin1Char('\''));
+    QString quoted(text.size() + quotes + 2, Qt::Uninitialized);
+    QChar* out = quoted.data();
+    *out++ = QLatin1Char('\'');
+    for (const QChar c : text) {
+        *out++ = c;
+        if (c == QLatin1Char('\''))
+            *out++ = c;
+    }
+    *out = QLatin1Char('\'');
+    return quoted;
+}
+
+} // namespace
+
 QString SqlValue(const QVariant& value)
 {
     QString result;
@@ -22,13 +43,12 @@ QString SqlValue(const QVariant& value)
     } else {
         switch (value.metaType().id()) {
         case QMetaType::QString:
-        case QMetaType::QChar:
-        case QMetaType::QByteArray: {
-            QString text = TrimBlanks(value.toString());
-            result =
-                QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+            result = QuotedText(TrimBlanks(*static_cast<const QString*>(value.constData())));
             break;
-        }
+        case QMetaType::QChar:
+        case QMetaType::QByteArray:
+            result = QuotedText(TrimBlanks(value.toString()));
+            break;
         case QMetaType::QDate:
         case QMetaType::QDateTime:
             result = QLatin1Char('\'') + RunFormats::DateTimeToIso(RunFormats::VariantToDateTime(value)) +
@@ -57,9 +77,7 @@ QString SqlValue(const QVariant& value)
             break;
         default:
             // Any other kind of value becomes a quoted text: never raw text in a statement.
-            QString text = TrimBlanks(value.toString());
-            result =
-                QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+            result = QuotedText(TrimBlanks(value.toString()));
             break;
         }
     }

@@ -214,13 +214,18 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
         for (int i = 0; i < tables.size() && ok; ++i) {
             progress.SetOperation(QStringLiteral("Чтение таблицы ") + Quoted(tables.at(i)) +
                                   QStringLiteral("..."));
+            // A step logs every row it writes: the entries go to disk together when the step
+            // ends (and before any message box within it).
+            Log::Batch batch;
             ok = ReadTable(i);
+            batch.End();
             progress.Step();
         }
         CompanyMap.Clear();
         LicenseMap.Clear();
-        CleanUpImport();
-        CompleteLines();
+        Log::Batch batch;
+        TidyUp();
+        batch.End();
         if (!cnDB.Database().commit())
             throw EDatabaseError(cnDB.Database().lastError().text());
     } catch (const std::exception& e) {
@@ -249,6 +254,8 @@ void TDM_ImpExp::LoadReferences()
     m_references.clear();
     m_dateLiterals.clear();
     m_insertShapes.clear();
+    m_boundShapes.clear();
+    m_jobTypeSpellings.clear();
     for (const QString& table :
          {kCompanys, kLicenseInfo, kDepositInfo, kProjectsInfo, kGeolJob, kDocuments}) {
         QSet<QString>& columns = m_columns[table];
@@ -268,16 +275,25 @@ void TDM_ImpExp::LoadReferences()
     }
 }
 
-const TDM_ImpExp::JobType* TDM_ImpExp::FindJobType(const QString& fieldName) const
+const TDM_ImpExp::JobType* TDM_ImpExp::FindJobType(const QString& fieldName)
 {
+    // Every stage and works record names its job type: each spelling is folded once. The
+    // names come from the file, so the memory of spellings is bounded.
+    const auto known = m_jobTypeSpellings.constFind(fieldName);
+    if (known != m_jobTypeSpellings.constEnd())
+        return *known;
     const auto found = m_jobTypes.constFind(fieldName.toCaseFolded());
-    return found == m_jobTypes.constEnd() ? nullptr : &*found;
+    const JobType* jobType = found == m_jobTypes.constEnd() ? nullptr : &*found;
+    if (m_jobTypeSpellings.size() >= 1024)
+        m_jobTypeSpellings.clear();
+    m_jobTypeSpellings.insert(fieldName, jobType);
+    return jobType;
 }
 
 void TDM_ImpExp::SetColumn(TKeyValCollection& values, const QString& table, const QString& name,
                            const QVariant& value)
 {
-    const QString upper = name.toUpper();
+    const QString upper = TKeyValCollection::Key(name);
     if (upper != QLatin1String("ID") && m_columns.value(table).contains(upper)) {
         values.SetValue(name, value);
         return;
@@ -505,6 +521,24 @@ bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
     return true;
 }
 
+void TDM_ImpExp::TidyUp()
+{
+    // The statements below look for lines of a licence by their job type, in self-joins
+    // and NOT EXISTS; the data files index the lines by licence only. An index of both
+    // keys, built once over the rows read, makes each look-up one search instead of a walk
+    // over the licence's lines. It is no part of a data file and goes again afterwards;
+    // its pages stay in the file as free pages, which the next rows written take.
+    cnDB.Execute(QStringLiteral("CREATE INDEX IX_ImportTidyUp_GeolJob ON GeolJob (ID_Deposit, ID_JobType)"));
+    cnDB.Execute(
+        QStringLiteral("CREATE INDEX IX_ImportTidyUp_ProjectsInfo ON ProjectsInfo (ID_Deposit, ID_JobType)"));
+    CleanUpImport();
+    CompleteLines();
+    // Zeros in the freed pages, not stale keys: they cost nothing in a packed data file.
+    cnDB.Execute(QStringLiteral("PRAGMA secure_delete = ON"));
+    cnDB.Execute(QStringLiteral("DROP INDEX IX_ImportTidyUp_GeolJob"));
+    cnDB.Execute(QStringLiteral("DROP INDEX IX_ImportTidyUp_ProjectsInfo"));
+}
+
 void TDM_ImpExp::CleanUpImport()
 {
     ImportDeleteRecords(kDocuments,
@@ -544,21 +578,32 @@ int TDM_ImpExp::ImportExecSQL(const QString& statement)
 int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& literals)
 {
     QVector<TImportStatements::Value> values(literals.size());
-    QStringList placeholders;
-    placeholders.reserve(literals.size());
     bool bindable = true;
-    for (int i = 0; i < literals.size() && bindable; ++i) {
+    for (int i = 0; i < literals.size() && bindable; ++i)
         bindable = TImportStatements::FromLiteral(literals.at(i), &values[i]);
-        placeholders.append(TImportStatements::Placeholder(values.at(i)));
-    }
     if (!bindable)
         return ImportExecSQL(Interleave(parts, literals));
 
     // The text that is run is what the log shows; without a log it is not even written.
     if (Log::IsOpen())
         LogQuery(Interleave(parts, literals));
-    const QString sql = Interleave(parts, placeholders);
-    return LogOutcome([&] { return m_statements.Execute(sql, values); });
+    // Rows of one shape have the same statement text with placeholders: it is written once.
+    BoundShape& shape = m_boundShapes[parts.at(0)];
+    bool same = shape.parts == parts && shape.kinds.size() == values.size();
+    for (int i = 0; i < values.size() && same; ++i)
+        same = shape.kinds.at(i) == values.at(i).kind;
+    if (!same) {
+        QStringList placeholders;
+        placeholders.reserve(values.size());
+        shape.kinds.clear();
+        for (const TImportStatements::Value& value : std::as_const(values)) {
+            placeholders.append(TImportStatements::Placeholder(value));
+            shape.kinds.append(value.kind);
+        }
+        shape.parts = parts;
+        shape.sql = Interleave(parts, placeholders);
+    }
+    return LogOutcome([&] { return m_statements.Execute(shape.sql, values); });
 }
 
 int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)

@@ -53,6 +53,8 @@ private:
     bool HandleProjInfo(const TExchangeRecordSet& record);
     bool HandleJob(const TExchangeRecordSet& record);
     bool HandleProjInfoDocs(const TExchangeRecordSet& record);
+    // CleanUpImport and CompleteLines over the rows read.
+    void TidyUp();
     void CleanUpImport();
     void CompleteLines();
 
@@ -74,7 +76,7 @@ private:
     // Stores value under name when name is a column of table (never ID); logs the others.
     void SetColumn(TKeyValCollection& values, const QString& table, const QString& name,
                    const QVariant& value);
-    const JobType* FindJobType(const QString& fieldName) const;
+    const JobType* FindJobType(const QString& fieldName);
 
     IDataFileHost& m_host;
     TConnection cnDB;
@@ -95,4 +97,12 @@ private:
         QString head;      // the insert's text up to its values
     };
     QHash<QString, InsertShape> m_insertShapes; // table -> its last insert's columns
+    struct BoundShape
+    {
+        QStringList parts;                             // the statement's text around its values
+        QVector<TImportStatements::Value::Kind> kinds; // the kinds of the values bound last
+        QString sql;                                   // the text with placeholders for them
+    };
+    QHash<QString, BoundShape> m_boundShapes;          // first part of a statement -> its last shape
+    QHash<QString, const JobType*> m_jobTypeSpellings; // FieldName as written -> job type or null
 };

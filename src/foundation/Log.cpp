@@ -25,24 +25,39 @@ class Cp1251
 public:
     Cp1251() : m_codec(QTextCodec::codecForName("Windows-1251")) { m_bytes.fill(kUnknown); }
 
-    // Appends the bytes of text to out.
-    void Append(const QString& text, QByteArray& out)
+    // Appends the bytes of text to out: at most one byte a character, written in place.
+    void Append(QStringView text, QByteArray& out)
     {
         if (!m_codec) {
             out += text.toLocal8Bit();
             return;
         }
         const qsizetype start = out.size();
+        out.resize(start + text.size());
+        char* const begin = out.data();
+        char* p = begin + start;
         for (const QChar ch : text) {
+            // ASCII stays as it is and the Russian letters but Ё and ё make one block from
+            // 0xC0: most of a log is statements and Russian texts.
+            const char16_t c = ch.unicode();
+            if (c < 0x80) {
+                *p++ = static_cast<char>(c);
+                continue;
+            }
+            if (c >= 0x410 && c <= 0x44F) {
+                *p++ = static_cast<char>(c - 0x410 + 0xC0);
+                continue;
+            }
             const qint16 byte = Byte(ch);
-            if (byte == kWhole) {
+            if (byte >= 0) {
+                *p++ = static_cast<char>(byte);
+            } else if (byte == kWhole) {
                 out.truncate(start);
                 out += m_codec->fromUnicode(text);
                 return;
             }
-            if (byte != kNothing)
-                out += static_cast<char>(byte);
         }
+        out.truncate(p - begin);
     }
 
 private:
@@ -93,18 +108,23 @@ const QByteArray& StampLine()
     return line;
 }
 
-// One entry: a single write straight to the file, so that an entry is on disk as soon as it
-// is written and survives a crash of the program.
-void WriteEntry(const QByteArray& stamp, const QString& text)
+// Entries not yet written: filled while a batch lives, written out past kHoldLimit.
+QByteArray g_held;
+int g_batches = 0;
+constexpr qsizetype kHoldLimit = 64 * 1024;
+
+// One entry: the stamp line (or nothing), the text in one or two pieces, an empty line.
+// Outside a batch it is written at once, so that it is on disk as soon as it is written and
+// survives a crash of the program.
+void WriteEntry(const QByteArray& stamp, QStringView head, QStringView text)
 {
-    QByteArray bytes;
-    bytes.reserve(stamp.size() + text.size() + 4);
-    bytes += stamp;
-    Encoder().Append(text, bytes);
-    bytes += kLineBreak;
-    bytes += kLineBreak;
-    if (g_file->write(bytes) != bytes.size())
-        throw EInOutError(QStringLiteral("Ошибка записи в файл журнала: ") + g_file->errorString());
+    g_held += stamp;
+    Encoder().Append(head, g_held);
+    Encoder().Append(text, g_held);
+    g_held += kLineBreak;
+    g_held += kLineBreak;
+    if (g_batches == 0 || g_held.size() >= kHoldLimit)
+        Log::Flush();
 }
 
 } // namespace
@@ -118,6 +138,7 @@ bool Open(const QString& path)
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     g_file = std::move(file);
+    g_held.reserve(kHoldLimit + 4096);
     WriteLog(QStringLiteral("*** Программа запущена ***"));
     return true;
 }
@@ -128,9 +149,11 @@ void Close()
         return;
     try {
         WriteLog(QStringLiteral("*** Завершение работы программы ***"));
+        Flush();
     } catch (const Exception&) {
         // The closing line is the last thing a run writes; a full disk cannot stop the exit.
     }
+    g_held.clear();
     g_file->close();
     g_file.reset();
 }
@@ -145,23 +168,63 @@ QString FilePath()
     return g_file ? g_file->fileName() : QString();
 }
 
+void Flush()
+{
+    if (g_held.isEmpty())
+        return;
+    if (!g_file) {
+        g_held.resize(0);
+        return;
+    }
+    const bool written = g_file->write(g_held) == g_held.size();
+    g_held.resize(0); // the capacity stays for the next entries
+    if (!written)
+        throw EInOutError(QStringLiteral("Ошибка записи в файл журнала: ") + g_file->errorString());
+}
+
+Batch::Batch()
+{
+    ++g_batches;
+}
+
+Batch::~Batch()
+{
+    try {
+        End();
+    } catch (const std::exception&) {
+        // Nothing may leave a destructor; on the normal path End() has raised it already.
+    }
+}
+
+void Batch::End()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (--g_batches == 0)
+        Flush();
+}
+
 } // namespace Log
 
 void WriteLog(const QString& text)
 {
     if (!g_file)
         return;
-    WriteEntry(StampLine(), text);
+    WriteEntry(StampLine(), {}, text);
 }
 
 void WriteLogRaw(const QString& text)
 {
     if (!g_file)
         return;
-    WriteEntry(QByteArray(), text);
+    WriteEntry(QByteArray(), {}, text);
 }
 
 void LogQuery(const QString& statement)
 {
-    WriteLog(QStringLiteral("Выполнение запроса:") + QLatin1String(kLineBreak) + statement);
+    if (!g_file)
+        return;
+    static const QString head = QStringLiteral("Выполнение запроса:") + QLatin1String(kLineBreak);
+    WriteEntry(StampLine(), head, statement);
 }

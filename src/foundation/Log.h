@@ -14,6 +14,31 @@ void Close();
 bool IsOpen();
 QString FilePath();
 
+// Writes out the entries a batch holds; EInOutError when the file refuses them (they are
+// dropped then, as a single entry that cannot be written is).
+void Flush();
+
+// While a batch lives, entries are kept in memory and written out together: when they pass
+// a size, before any message box, when the log closes and when the outermost batch ends. An
+// operation that writes an entry for every row (the import) would otherwise spend most of
+// its time in one write call per entry. Outside a batch every entry is on disk at once.
+class Batch
+{
+public:
+    Batch();
+    // Writes out what is held when this is the outermost batch; an error of writing is
+    // dropped here (the unwinding of an exception must not be stopped): call End() on the
+    // normal path to have it raised.
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Ends the batch now and writes out what is held (EInOutError as Flush).
+    void End();
+
+private:
+    bool m_open = true;
+};
+
 } // namespace Log
 
 // One entry: "[dd.MM.yyyy hh:mm:ss]", a line break, then text.

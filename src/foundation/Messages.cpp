@@ -70,6 +70,8 @@ MsgButtons ButtonSetOf(int buttons)
 
 int Present(MessageBoxRequest request)
 {
+    // What the user reads is never ahead of the log on disk.
+    Log::Flush();
     IMessageBoxPresenter* presenter = MessageBoxPresenter();
     int result = presenter->Present(request);
     if (result == mrNone) {

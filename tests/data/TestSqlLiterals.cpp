@@ -90,6 +90,9 @@ private slots:
         QTest::newRow("letters") << "abc" << true << 0.0;
         QTest::newRow("empty") << "" << true << 0.0;
         QTest::newRow("two separators") << "1,2,3" << true << 0.0;
+        QTest::newRow("point, many digits") << "-123456789.123456789" << false << -123456789.123456789;
+        QTest::newRow("point and comma") << "1.5,2" << true << 0.0;
+        QTest::newRow("exponent") << "1.5e3" << false << 1500.0;
     }
 
     void textToFloatVariant()
@@ -212,6 +215,29 @@ private slots:
         QCOMPARE(values.FieldList(), QStringLiteral("[YEARINFO], [ПОЛЕ]"));
         values.Clear();
         QCOMPARE(values.FieldList(), QString());
+    }
+
+    // Names are kept as Unicode upper-cases them, however often the same name comes.
+    void collectionKeysAreUnicodeUpperCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ASCII, mixed case") << "ID_Deposit";
+        QTest::newRow("ASCII, upper case already") << "ID_JOBTYPE";
+        QTest::newRow("Cyrillic with Ё") << "Ёмкость_поля";
+        QTest::newRow("sharp s becomes two letters") << "Straße";
+        QTest::newRow("ligature after ASCII") << "pro\uFB01t";
+        QTest::newRow("long name") << QString(100, u'x') + QStringLiteral("ё");
+    }
+    void collectionKeysAreUnicodeUpperCase()
+    {
+        QFETCH(QString, name);
+        for (int time = 0; time < 2; ++time) {
+            QCOMPARE(TKeyValCollection::Key(name), name.toUpper());
+            TKeyValCollection values;
+            values.SetValue(name, time);
+            QCOMPARE(values.Name(0), name.toUpper());
+            QVERIFY(values.Contains(name.toLower()));
+        }
     }
 
     void collectionGetAbsentNameFails()

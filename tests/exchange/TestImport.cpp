@@ -552,6 +552,59 @@ private slots:
         QVERIFY(!ReadLogText(m_folder->Path()).contains(kPassword));
     }
 
+    // The import holds its log entries while a step runs; whenever the user sees an outcome
+    // (a record's error box, the end of the import, failed or not) the log on disk has it all.
+    void logIsOnDiskAtEveryOutcome_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("import that succeeds after a record error") << false;
+        QTest::newRow("import that fails in a later step") << true;
+    }
+    void logIsOnDiskAtEveryOutcome()
+    {
+        QFETCH(bool, fails);
+        const QString a = QStringLiteral("{A0000000-0000-0000-0000-000000000001}");
+        const QString file = m_folder->Path() + QStringLiteral("case.xml");
+        QVERIFY(WriteFile(
+            file, Exchange(Company(a, QStringLiteral("Альфа")) + QStringLiteral("<Licenses>") +
+                           Licence(a, QStringLiteral("ТОМ"), QStringLiteral("00010"), QStringLiteral("НЭ")) +
+                           Licence(a, QStringLiteral("том"), QStringLiteral("00010"), QStringLiteral("нэ")) +
+                           QStringLiteral("</Licenses><Production><Output LUID=\"ТОМ00010НЭ\" "
+                                          "FieldName=\"DigOil\" Plan=\"12.5\"/></Production>"))));
+        if (fails)
+            QVERIFY(QFile::remove(TDM_ImpExp::TransformationFile(QStringLiteral("ProjInfoDocs"))));
+        QStringList logAtBox;
+        m_messages->onPresent = [&](const MessageBoxRequest&) {
+            logAtBox.append(ReadLogText(m_folder->Path()));
+        };
+        m_messages->Expect(QStringLiteral("Лицензия том00010нэ встречается в файле повторно"));
+        ImportHost host;
+        TDM_ImpExp importer(host);
+        QCOMPARE(importer.ImportXml(file), !fails);
+        QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
+
+        // At the box: the licence before it, its result, and the error itself.
+        QCOMPARE(logAtBox.size(), 1);
+        const QString atBox = logAtBox.first();
+        QVERIFY(atBox.contains(
+            QStringLiteral("INSERT INTO DepositInfo ([ID], [ID_LICENSE], [NAME]) VALUES (1, 1, "
+                           "'Участок 00010')\r\n\r\n * Запрос выполнен успешно (1 ")));
+        QVERIFY(atBox.endsWith(QStringLiteral("Лицензия том00010нэ встречается в файле повторно и не "
+                                              "импортирована\r\n\r\n")));
+        // When the import is over: the works row of the step after the box, and the end.
+        const QString log = ReadLogText(m_folder->Path());
+        QVERIFY(log.contains(
+            QStringLiteral("INSERT INTO GeolJob ([ID_DEPOSIT], [ID_JOBTYPE], [TITLE], [LINENUM], "
+                           "[UNIT], [JOBPLAN], [JOBFAKT]) VALUES (1, ")));
+        if (fails) {
+            QVERIFY(log.contains(QStringLiteral("Ошибка импорта файла \"") + file));
+        } else {
+            QVERIFY(
+                log.contains(QStringLiteral("AND jt.ID_JobCategory IN (6, 7, 8)\r\n\r\n * Запрос выполнен "
+                                            "успешно (")));
+        }
+    }
+
     // A record set whose transformation lacks a field the import needs fails record by record.
     void recordSetWithoutANeededField()
     {

@@ -136,6 +136,83 @@ private slots:
         QCOMPARE(written, codec->fromUnicode(text) + "\r\n\r\n\xC6\r\n\r\n");
     }
 
+    // Entries of a batch reach the file together when the outermost batch ends, in order,
+    // and the same bytes as without a batch.
+    void batchHoldsEntriesUntilItEnds()
+    {
+        WriteLog(QStringLiteral("до пакета"));
+        const QByteArray before = Bytes();
+        {
+            Log::Batch outer;
+            LogQuery(QStringLiteral("INSERT INTO Лицензии (Имя) VALUES ('Ёж')"));
+            {
+                Log::Batch inner;
+                WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно"));
+                inner.End();
+            }
+            QCOMPARE(Bytes(), before);
+            outer.End();
+            QVERIFY(Bytes().size() > before.size());
+        }
+        const QString text = Text();
+        QVERIFY(text.endsWith(
+            QStringLiteral("Выполнение запроса:\r\nINSERT INTO Лицензии (Имя) VALUES ('Ёж')\r\n\r\n"
+                           " * Запрос выполнен успешно\r\n\r\n")));
+        QVERIFY(text.indexOf(QStringLiteral("до пакета")) < text.indexOf(QStringLiteral("INSERT")));
+    }
+
+    // What the user can see is never ahead of the log: held entries go to the file before a
+    // box is shown, when a batch is left by an exception, past the batch's size and when
+    // the log closes.
+    void heldEntriesAreWrittenBeforeTheyCanBeMissed_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("message box") << "box";
+        QTest::newRow("error box") << "error";
+        QTest::newRow("exception leaving the batch") << "exception";
+        QTest::newRow("held entries past the batch's size") << "size";
+        QTest::newRow("log closed within a batch") << "close";
+    }
+    void heldEntriesAreWrittenBeforeTheyCanBeMissed()
+    {
+        QFETCH(QString, moment);
+        ScriptedMessages messages;
+        messages.AllowAny();
+        QStringList logAtBox;
+        messages.onPresent = [&](const MessageBoxRequest&) { logAtBox.append(Text()); };
+        const QString entry = QStringLiteral("Запись пакета");
+        try {
+            Log::Batch batch;
+            WriteLog(entry);
+            if (moment == QLatin1String("box")) {
+                ShowMsg(QStringLiteral("Вопрос"), QString(), mkConfirmation, mbOK);
+            } else if (moment == QLatin1String("error")) {
+                ShowError(QStringLiteral("Сбой записи"));
+            } else if (moment == QLatin1String("exception")) {
+                throw EProgramError(QStringLiteral("сбой"));
+            } else if (moment == QLatin1String("size")) {
+                const QString statement =
+                    QStringLiteral("UPDATE GeolJob SET Comment = '%1'").arg(QString(200, u'ж'));
+                for (int i = 0; i < 1000; ++i)
+                    LogQuery(statement);
+                QVERIFY(Text().contains(entry));
+                QVERIFY(Bytes().size() > 150000);
+            } else {
+                Log::Close();
+                QVERIFY(Text().endsWith(QStringLiteral("*** Завершение работы программы ***\r\n\r\n")));
+            }
+            batch.End();
+        } catch (const EProgramError&) {
+        }
+        QVERIFY(Text().contains(entry));
+        if (moment == QLatin1String("box") || moment == QLatin1String("error")) {
+            QCOMPARE(logAtBox.size(), 1);
+            QVERIFY(logAtBox.first().contains(entry));
+            if (moment == QLatin1String("error"))
+                QVERIFY(logAtBox.first().contains(QStringLiteral("произошла ошибка:\rСбой записи\r\n\r\n")));
+        }
+    }
+
     void reopeningEmptiesTheLog()
     {
         WriteLog(QStringLiteral("первый запуск"));

@@ -54,6 +54,8 @@ QString ScriptedMessages::PendingDescription() const
 int ScriptedMessages::Present(const MessageBoxRequest& request)
 {
     shown.append(request);
+    if (onPresent)
+        onPresent(request);
     const QList<MsgResult> buttons = ButtonsOf(request.buttons);
     const int fallback = buttons.value(request.defaultButton, buttons.first());
     if (!m_expected.isEmpty() && request.text.contains(m_expected.first().textPart))

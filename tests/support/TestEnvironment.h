@@ -33,6 +33,9 @@ public:
     int Present(const MessageBoxRequest& request) override;
 
     QList<MessageBoxRequest> shown; // every box presented, in order
+    // Called as each box is presented, before it is answered (to look at what the user
+    // could see beside it, such as the log on disk).
+    std::function<void(const MessageBoxRequest&)> onPresent;
     bool AllAnswered() const { return m_expected.isEmpty(); }
     QString PendingDescription() const;
 
