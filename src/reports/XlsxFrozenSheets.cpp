@@ -1,8 +1,11 @@
 #include "XlsxWorkbookInternal.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <unordered_set>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 // Finished sheets written out: a workbook of thousands of licence sheets would otherwise
 // hold every cell of every sheet until it is saved. A finished sheet keeps its XML deflated,
@@ -11,39 +14,136 @@ namespace xlsx {
 
 namespace {
 
-std::string Deflate(const std::string& text)
+// Raw deflate at the report's level, as the archive's entries hold it, with the CRC-32 of
+// the text; one compressor serves many texts.
+class Compressor
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, kReportCompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    const size_t written = out.size() - stream.avail_out;
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        throw EProgramError(Tr("Не удалось сжать лист книги"));
-    out.resize(written);
-    out.shrink_to_fit();
-    return out;
+public:
+    Compressor() : m_handle(libdeflate_alloc_compressor(kReportCompressionLevel)) {}
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    ~Compressor() { libdeflate_free_compressor(m_handle); }
+
+    DeflatedXml Deflate(const std::string& text)
+    {
+        if (!m_handle)
+            throw std::bad_alloc();
+        const size_t bound = libdeflate_deflate_compress_bound(m_handle, text.size());
+        if (m_buffer.size() < bound)
+            m_buffer.resize(bound);
+        const size_t written =
+            libdeflate_deflate_compress(m_handle, text.data(), text.size(), m_buffer.data(), m_buffer.size());
+        if (written == 0)
+            throw EProgramError(Tr("Не удалось сжать лист книги"));
+        return {std::string(m_buffer.data(), written), libdeflate_crc32(0, text.data(), text.size())};
+    }
+
+private:
+    libdeflate_compressor* m_handle;
+    std::vector<char> m_buffer; // the output of the largest text so far, reused
+};
+
+} // namespace
+
+// Compresses the XML of finished sheets on a thread of its own, so that filling the next
+// sheet goes on meanwhile (compression is about a quarter of a big form's work). Sheets are
+// compressed each on its own, so the bytes are the same whichever thread makes them. Only a
+// few sheets may wait: when compression falls behind, finishing a sheet waits for room
+// instead of piling up XML.
+class SheetDeflater
+{
+public:
+    SheetDeflater() : m_thread(&SheetDeflater::Run, this) {}
+    SheetDeflater(const SheetDeflater&) = delete;
+    SheetDeflater& operator=(const SheetDeflater&) = delete;
+    // Sheets still waiting are dropped: nobody can ask for them any more.
+    ~SheetDeflater()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    std::shared_future<DeflatedXml> Add(std::string xml)
+    {
+        Job job{std::move(xml), {}};
+        std::shared_future<DeflatedXml> result = job.done.get_future().share();
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_room.wait(lock, [this]() { return m_jobs.size() < kWaiting; });
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+        return result;
+    }
+
+private:
+    static constexpr size_t kWaiting = 4;
+
+    // The XML goes with the job, not with the sheet's future: it is dropped once compressed.
+    struct Job
+    {
+        std::string xml;
+        std::promise<DeflatedXml> done;
+    };
+
+    void Run()
+    {
+        Compressor compressor;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this]() { return m_stop || !m_jobs.empty(); });
+                if (m_stop)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            m_room.notify_one();
+            try {
+                job.done.set_value(compressor.Deflate(job.xml));
+            } catch (...) {
+                job.done.set_exception(std::current_exception()); // raised where the sheet is needed
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_room;
+    std::deque<Job> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts when the rest is ready
+};
+
+namespace {
+
+// The compressed XML in the sheet once the background is done with it; its failure is raised
+// again every time it is asked for.
+void WaitDeflated(FrozenSheet& frozen)
+{
+    if (!frozen.deflating.valid())
+        return;
+    const DeflatedXml& done = frozen.deflating.get();
+    frozen.deflated = done.bytes;
+    frozen.crc = done.crc;
+    frozen.deflating = {};
 }
 
-std::string Inflate(const FrozenSheet& frozen)
+std::string Inflate(FrozenSheet& frozen)
 {
+    WaitDeflated(frozen);
     std::string out(frozen.size, '\0');
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (!decompressor)
         throw std::bad_alloc();
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(frozen.deflated.data()));
-    stream.avail_in = static_cast<uInt>(frozen.deflated.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = inflate(&stream, Z_FINISH);
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END || stream.avail_out != 0)
+    const libdeflate_result result = libdeflate_deflate_decompress(
+        decompressor, frozen.deflated.data(), frozen.deflated.size(), out.data(), out.size(), nullptr);
+    libdeflate_free_decompressor(decompressor);
+    if (result != LIBDEFLATE_SUCCESS)
         throw EProgramError(Tr("Повреждён сжатый лист книги"));
     return out;
 }
@@ -91,23 +191,37 @@ void Freeze(Package& pkg, size_t position)
         ++pkg.sstWalked;
 
     auto frozen = std::make_unique<FrozenSheet>();
-    std::unordered_set<int> seen;
+    // The sheet's strings in order of first use, told apart by a small table of the sheet's
+    // own: it stays in the cache however large the workbook's string pool grows.
+    size_t stringCells = 0;
+    for (const Row& row : sheet.rows)
+        for (const Cell& cell : row.cells)
+            stringCells += cell.type == ctString;
+    int bits = 6;
+    while ((size_t(1) << bits) < 2 * stringCells)
+        ++bits;
+    std::vector<int> seen(size_t(1) << bits, -1);
+    const size_t mask = seen.size() - 1;
     for (const Row& row : sheet.rows)
         for (const Cell& cell : row.cells)
             if (cell.type == ctString) {
-                ++frozen->stringCells;
-                if (seen.insert(cell.text).second) {
+                size_t slot = (static_cast<uint32_t>(cell.text) * 2654435769u) >> (32 - bits);
+                while (seen[slot] >= 0 && seen[slot] != cell.text)
+                    slot = (slot + 1) & mask;
+                if (seen[slot] < 0) {
+                    seen[slot] = cell.text;
                     frozen->strings.push_back(cell.text);
                     frozen->sstIndex.push_back(pkg.sstSlot[static_cast<size_t>(cell.text)]);
                 }
             } else if (cell.type == ctFormula) {
                 frozen->formulas.push_back(cell.formula);
             }
-    const std::string xml = SheetText(pkg, sheet, false, pkg.sstSlot);
+    frozen->stringCells = stringCells;
+    std::string xml = SheetText(pkg, sheet, false, pkg.sstSlot);
     frozen->size = xml.size();
-    frozen->crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(xml.data()),
-                        static_cast<uInt>(xml.size()));
-    frozen->deflated = Deflate(xml);
+    if (!pkg.deflater)
+        pkg.deflater = std::make_shared<SheetDeflater>();
+    frozen->deflating = pkg.deflater->Add(std::move(xml));
     std::vector<Row>().swap(sheet.rows);
     sheet.doc.reset();
     sheet.frozen = std::move(frozen);
@@ -117,7 +231,7 @@ void Thaw(Package& pkg, Sheet& sheet)
 {
     if (!sheet.frozen)
         return;
-    const FrozenSheet& frozen = *sheet.frozen;
+    FrozenSheet& frozen = *sheet.frozen;
     std::unordered_map<int, int> stringIds;
     for (size_t i = 0; i < frozen.strings.size(); ++i)
         stringIds.emplace(frozen.sstIndex[i], frozen.strings[i]);
@@ -126,6 +240,18 @@ void Thaw(Package& pkg, Sheet& sheet)
     sheet.formulaCount = 0;
     LoadSheetData(pkg, sheet, &stringIds);
     sheet.frozen.reset();
+}
+
+DeflatedXml DeflateText(const std::string& text)
+{
+    return Compressor().Deflate(text);
+}
+
+void WaitDeflated(Package& pkg)
+{
+    for (auto& sheet : pkg.sheets)
+        if (sheet->frozen)
+            WaitDeflated(*sheet->frozen);
 }
 
 bool FrozenFormulasMention(const Package& pkg, const Sheet& sheet, const std::string& text)
