@@ -57,12 +57,15 @@ void StoredDateFunction(sqlite3_context* context, int argc, sqlite3_value** argv
     }
     const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
     const int bytes = sqlite3_value_bytes16(argv[0]);
-    const QDateTime when = RunFormats::VariantToDateTime(QString::fromUtf16(data, bytes / 2));
-    if (!when.isValid()) {
+    // Read as a day where it has no time of day: no local date and time is made for it.
+    const QVariant when = RunFormats::VariantToStoredDate(QString::fromUtf16(data, bytes / 2));
+    if (when.isNull()) {
         sqlite3_result_null(context);
         return;
     }
-    const QString iso = RunFormats::DateTimeToIso(when);
+    const QString iso = when.metaType().id() == QMetaType::QDate
+                            ? when.toDate().toString(Qt::ISODate)
+                            : RunFormats::DateTimeToIso(when.toDateTime());
     sqlite3_result_text16(context, iso.utf16(), static_cast<int>(iso.size() * 2), SQLITE_TRANSIENT);
 }
 

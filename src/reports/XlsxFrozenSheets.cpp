@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -35,7 +36,8 @@ public:
             libdeflate_deflate_compress(m_handle, text.data(), text.size(), m_buffer.data(), m_buffer.size());
         if (written == 0)
             throw EProgramError(Tr("Не удалось сжать лист книги"));
-        return {std::string(m_buffer.data(), written), libdeflate_crc32(0, text.data(), text.size())};
+        return {std::string(m_buffer.data(), written), libdeflate_crc32(0, text.data(), text.size()),
+                text.size()};
     }
 
 private:
@@ -45,11 +47,21 @@ private:
 
 } // namespace
 
-// Compresses the XML of finished sheets on a thread of its own, so that filling the next
-// sheet goes on meanwhile (compression is about a quarter of a big form's work). Sheets are
-// compressed each on its own, so the bytes are the same whichever thread makes them. Only a
-// few sheets may wait: when compression falls behind, finishing a sheet waits for room
-// instead of piling up XML.
+// A finished sheet's cells and frame, taken from the workbook, with what its XML needs of
+// the workbook, numbered for the sheet alone: the shared-string index of each of its strings,
+// the texts of its error cells and its formulas.
+struct FinishedSheet
+{
+    Sheet sheet;
+    std::vector<int> sst;
+    std::vector<std::string> texts, formulas;
+};
+
+// Writes the XML of finished sheets and compresses it on a thread of its own, so that filling
+// the next sheet goes on meanwhile (that is about a third of a big form's work). Each sheet
+// is written and compressed on its own, so the bytes are the same whichever thread makes
+// them. Only a few sheets may wait: when the thread falls behind, finishing a sheet waits for
+// room instead of piling up sheets.
 class SheetDeflater
 {
 public:
@@ -67,48 +79,78 @@ public:
         m_thread.join();
     }
 
-    std::shared_future<DeflatedXml> Add(std::string xml)
+    std::shared_future<DeflatedXml> Add(std::unique_ptr<FinishedSheet> sheet)
     {
-        Job job{std::move(xml), {}};
+        Job job{std::move(sheet), {}};
         std::shared_future<DeflatedXml> result = job.done.get_future().share();
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_room.wait(lock, [this]() { return m_jobs.size() < kWaiting; });
             m_jobs.push_back(std::move(job));
+            if (m_jobs.size() < kBatch)
+                return result;
         }
         m_wake.notify_one();
         return result;
     }
 
-private:
-    static constexpr size_t kWaiting = 4;
+    // Has every sheet handed over so far written without waiting for more.
+    void Flush()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_draining = true;
+        }
+        m_wake.notify_one();
+    }
 
-    // The XML goes with the job, not with the sheet's future: it is dropped once compressed.
+private:
+    // Sheets are handed over in batches: waking the thread for each sheet cost more than a
+    // tenth of writing it.
+    static constexpr size_t kBatch = 8;
+    static constexpr size_t kWaiting = 2 * kBatch;
+
+    // The sheet goes with the job, not with the sheet's future: it is dropped once written.
     struct Job
     {
-        std::string xml;
+        std::unique_ptr<FinishedSheet> sheet;
         std::promise<DeflatedXml> done;
     };
+
+    static DeflatedXml Write(FinishedSheet& finished, Compressor& compressor)
+    {
+        // The workbook as the sheet's XML sees it: only the sheet's own texts and formulas.
+        Package own;
+        own.strings = std::move(finished.texts);
+        own.formulas = std::move(finished.formulas);
+        return compressor.Deflate(SheetText(own, finished.sheet, false, finished.sst));
+    }
 
     void Run()
     {
         Compressor compressor;
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            Job job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this]() { return m_stop || !m_jobs.empty(); });
-                if (m_stop)
-                    return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
+            m_wake.wait(lock, [this]() {
+                return m_stop || m_jobs.size() >= kBatch || (m_draining && !m_jobs.empty());
+            });
+            while (!m_stop && !m_jobs.empty()) {
+                {
+                    Job job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                    lock.unlock();
+                    m_room.notify_one();
+                    try {
+                        job.done.set_value(Write(*job.sheet, compressor));
+                    } catch (...) {
+                        job.done.set_exception(std::current_exception()); // raised where the sheet is needed
+                    }
+                }
+                lock.lock();
             }
-            m_room.notify_one();
-            try {
-                job.done.set_value(compressor.Deflate(job.xml));
-            } catch (...) {
-                job.done.set_exception(std::current_exception()); // raised where the sheet is needed
-            }
+            if (m_stop)
+                return;
+            m_draining = false;
         }
     }
 
@@ -116,26 +158,30 @@ private:
     std::condition_variable m_wake, m_room;
     std::deque<Job> m_jobs;
     bool m_stop = false;
-    std::thread m_thread; // last: starts when the rest is ready
+    bool m_draining = false; // asked to write what waits, however little
+    std::thread m_thread;    // last: starts when the rest is ready
 };
 
 namespace {
 
 // The compressed XML in the sheet once the background is done with it; its failure is raised
 // again every time it is asked for.
-void WaitDeflated(FrozenSheet& frozen)
+void WaitDeflated(Package& pkg, FrozenSheet& frozen)
 {
     if (!frozen.deflating.valid())
         return;
+    if (frozen.deflating.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        pkg.deflater->Flush();
     const DeflatedXml& done = frozen.deflating.get();
     frozen.deflated = done.bytes;
     frozen.crc = done.crc;
+    frozen.size = done.size;
     frozen.deflating = {};
 }
 
-std::string Inflate(FrozenSheet& frozen)
+std::string Inflate(Package& pkg, FrozenSheet& frozen)
 {
-    WaitDeflated(frozen);
+    WaitDeflated(pkg, frozen);
     std::string out(frozen.size, '\0');
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
     if (!decompressor)
@@ -191,8 +237,10 @@ void Freeze(Package& pkg, size_t position)
         ++pkg.sstWalked;
 
     auto frozen = std::make_unique<FrozenSheet>();
+    auto finished = std::make_unique<FinishedSheet>();
     // The sheet's strings in order of first use, told apart by a small table of the sheet's
-    // own: it stays in the cache however large the workbook's string pool grows.
+    // own: it stays in the cache however large the workbook's string pool grows. Cells are
+    // numbered again for the sheet alone as they go.
     size_t stringCells = 0;
     for (const Row& row : sheet.rows)
         for (const Cell& cell : row.cells)
@@ -200,30 +248,38 @@ void Freeze(Package& pkg, size_t position)
     int bits = 6;
     while ((size_t(1) << bits) < 2 * stringCells)
         ++bits;
-    std::vector<int> seen(size_t(1) << bits, -1);
+    std::vector<int> seen(size_t(1) << bits, -1), local(seen.size());
     const size_t mask = seen.size() - 1;
-    for (const Row& row : sheet.rows)
-        for (const Cell& cell : row.cells)
+    for (Row& row : sheet.rows)
+        for (Cell& cell : row.cells)
             if (cell.type == ctString) {
                 size_t slot = (static_cast<uint32_t>(cell.text) * 2654435769u) >> (32 - bits);
                 while (seen[slot] >= 0 && seen[slot] != cell.text)
                     slot = (slot + 1) & mask;
                 if (seen[slot] < 0) {
                     seen[slot] = cell.text;
+                    local[slot] = static_cast<int>(frozen->strings.size());
                     frozen->strings.push_back(cell.text);
                     frozen->sstIndex.push_back(pkg.sstSlot[static_cast<size_t>(cell.text)]);
                 }
+                cell.text = local[slot];
+            } else if (cell.type == ctError) {
+                finished->texts.push_back(pkg.strings[static_cast<size_t>(cell.text)]);
+                cell.text = static_cast<int>(finished->texts.size() - 1);
             } else if (cell.type == ctFormula) {
                 frozen->formulas.push_back(cell.formula);
+                finished->formulas.push_back(pkg.formulas[static_cast<size_t>(cell.formula)]);
+                cell.formula = static_cast<int>(finished->formulas.size() - 1);
             }
     frozen->stringCells = stringCells;
-    std::string xml = SheetText(pkg, sheet, false, pkg.sstSlot);
-    frozen->size = xml.size();
-    if (!pkg.deflater)
-        pkg.deflater = std::make_shared<SheetDeflater>();
-    frozen->deflating = pkg.deflater->Add(std::move(xml));
+    finished->sst = frozen->sstIndex;
+    finished->sheet.rows = std::move(sheet.rows);
+    finished->sheet.doc = std::move(sheet.doc);
     std::vector<Row>().swap(sheet.rows);
     sheet.doc.reset();
+    if (!pkg.deflater)
+        pkg.deflater = std::make_shared<SheetDeflater>();
+    frozen->deflating = pkg.deflater->Add(std::move(finished));
     sheet.frozen = std::move(frozen);
 }
 
@@ -235,7 +291,7 @@ void Thaw(Package& pkg, Sheet& sheet)
     std::unordered_map<int, int> stringIds;
     for (size_t i = 0; i < frozen.strings.size(); ++i)
         stringIds.emplace(frozen.sstIndex[i], frozen.strings[i]);
-    LoadXml(sheet.doc, Inflate(frozen), sheet.part);
+    LoadXml(sheet.doc, Inflate(pkg, frozen), sheet.part);
     pkg.formulaCells -= sheet.formulaCount;
     sheet.formulaCount = 0;
     LoadSheetData(pkg, sheet, &stringIds);
@@ -251,7 +307,7 @@ void WaitDeflated(Package& pkg)
 {
     for (auto& sheet : pkg.sheets)
         if (sheet->frozen)
-            WaitDeflated(*sheet->frozen);
+            WaitDeflated(pkg, *sheet->frozen);
 }
 
 bool FrozenFormulasMention(const Package& pkg, const Sheet& sheet, const std::string& text)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <map>
@@ -87,6 +88,7 @@ struct DeflatedXml
 {
     std::string bytes;     // raw deflate stream
     unsigned long crc = 0; // CRC-32 of the XML
+    size_t size = 0;       // bytes of the XML
 };
 
 // A finished sheet written out: its XML deflated as a zip entry holds it, with what saving
@@ -95,9 +97,9 @@ struct FrozenSheet
 {
     // Compressed in the background; valid while that runs (see WaitDeflated).
     std::shared_future<DeflatedXml> deflating;
-    std::string deflated;      // raw deflate stream of the sheet's XML
-    unsigned long crc = 0;     // CRC-32 of the XML
-    size_t size = 0;           // bytes of the XML
+    std::string deflated;      // raw deflate stream of the sheet's XML, once compressed
+    unsigned long crc = 0;     // CRC-32 of the XML, once compressed
+    size_t size = 0;           // bytes of the XML, once compressed
     std::vector<int> strings;  // string pool indices of its string cells, in order of first use
     std::vector<int> sstIndex; // the shared-string index each of them is written with
     size_t stringCells = 0;    // its cells that refer to a shared string
@@ -136,14 +138,17 @@ struct Relationship
 };
 
 // The string pool's texts found by their text: a flat table probed in place, so that a
-// lookup in a pool of a million texts touches one or two cache lines where a map of nodes
-// walks scattered ones; the texts themselves stay only in the pool.
+// lookup in a pool of a million texts touches one cache line where a map of nodes walks
+// scattered ones. A text of up to 8 bytes (most cell texts: numbers written as text) is
+// held in its slot whole and needs no look at the pool; the texts stay only in the pool.
 class StringIndex
 {
 public:
     struct Lookup
     {
         uint32_t hash = 0;
+        uint32_t kind = 0; // kLong for a text not held in its slot whole
+        uint64_t prefix = 0;
         size_t slot = 0;
         int index = -1; // where the text is in the pool; -1 when it is not there
     };
@@ -153,16 +158,20 @@ public:
         const size_t full = std::hash<std::string>()(text);
         Lookup at;
         at.hash = static_cast<uint32_t>(full ^ (full >> 32));
+        // Whole when no longer than the prefix and without zero bytes (the padding).
+        const size_t n = std::min<size_t>(text.size(), sizeof at.prefix);
+        std::memcpy(&at.prefix, text.data(), n);
+        at.kind = text.size() > n || std::memchr(text.data(), 0, n) ? kLong : 0;
         if (m_slots.empty())
             return at;
         const size_t mask = m_slots.size() - 1;
         for (at.slot = at.hash & mask;; at.slot = (at.slot + 1) & mask) {
-            const uint64_t entry = m_slots[at.slot];
-            if (entry == 0)
+            const Slot& slot = m_slots[at.slot];
+            if (slot.ref == 0)
                 return at;
-            if (static_cast<uint32_t>(entry >> 32) == at.hash) {
-                const uint32_t index = static_cast<uint32_t>(entry) - 1;
-                if (strings[index] == text) {
+            if (slot.hash == at.hash && slot.prefix == at.prefix && (slot.ref & kLong) == at.kind) {
+                const uint32_t index = (slot.ref & ~kLong) - 1;
+                if (!at.kind || strings[index] == text) {
                     at.index = static_cast<int>(index);
                     return at;
                 }
@@ -177,30 +186,39 @@ public:
             Grow();
             at.slot = FreeSlot(at.hash);
         }
-        m_slots[at.slot] = uint64_t(at.hash) << 32 | (static_cast<uint32_t>(index) + 1);
+        m_slots[at.slot] = {at.prefix, at.hash, at.kind | (static_cast<uint32_t>(index) + 1)};
         ++m_count;
     }
 
 private:
+    static constexpr uint32_t kLong = 0x80000000u;
+
+    struct Slot
+    {
+        uint64_t prefix = 0; // the text's first bytes, padded with zeros
+        uint32_t hash = 0;
+        uint32_t ref = 0; // kLong or not, and the position in the pool + 1; 0 when free
+    };
+
     size_t FreeSlot(uint32_t hash) const
     {
         const size_t mask = m_slots.size() - 1;
         size_t slot = hash & mask;
-        while (m_slots[slot] != 0)
+        while (m_slots[slot].ref != 0)
             slot = (slot + 1) & mask;
         return slot;
     }
 
     void Grow()
     {
-        std::vector<uint64_t> old(m_slots.empty() ? 1024 : m_slots.size() * 2, 0);
+        std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
         old.swap(m_slots);
-        for (uint64_t entry : old)
-            if (entry != 0)
-                m_slots[FreeSlot(static_cast<uint32_t>(entry >> 32))] = entry;
+        for (const Slot& slot : old)
+            if (slot.ref != 0)
+                m_slots[FreeSlot(slot.hash)] = slot;
     }
 
-    std::vector<uint64_t> m_slots; // the text's hash << 32 | its position + 1; 0 when free
+    std::vector<Slot> m_slots;
     size_t m_count = 0;
 };
 
