@@ -105,8 +105,8 @@ public:
     }
 
 private:
-    // Sheets are handed over in batches: waking the thread for each sheet cost more than a
-    // tenth of writing it.
+    // Sheets are handed over in batches: waking the thread for every sheet cost a system call
+    // and a context switch each.
     static constexpr size_t kBatch = 8;
     static constexpr size_t kWaiting = 2 * kBatch;
 
