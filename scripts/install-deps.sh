@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-5compat-dev qt6-translations-l10n
-  libsqlite3-dev libzip-dev libpugixml-dev fonts-dejavu-core xdg-utils)
+  libsqlite3-dev libzip-dev libdeflate-dev libpugixml-dev fonts-dejavu-core xdg-utils)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb xauth libreoffice-calc-nogui poppler-utils zip unzip sqlite3 python3
     dpkg-dev desktop-file-utils shared-mime-info libxml2-utils xdotool clang libclang-rt-dev)

@@ -51,9 +51,6 @@ void LowerFunction(sqlite3_context* c, int argc, sqlite3_value** argv)
     UnicodeCase(c, argc, argv, false);
 }
 
-// STOREDDATE(x): a stored date as the program reads it (RunFormats::VariantToDateTime), as
-// ISO text, or NULL when it is no date, so that statements and the program agree on which
-// values are dates (SQLite's own date functions read numbers as Julian days).
 // Whether text is a plain "yyyy-MM-dd" of the stored years: it is its own ISO text, and the
 // statements of the reports meet it for nearly every row.
 bool IsPlainStoredDate(const char16_t* text, int length)
@@ -72,6 +69,9 @@ bool IsPlainStoredDate(const char16_t* text, int length)
            QDate::isValid(parts[0], parts[1], parts[2]);
 }
 
+// STOREDDATE(x): a stored date as the program reads it (RunFormats::VariantToDateTime), as
+// ISO text, or NULL when it is no date, so that statements and the program agree on which
+// values are dates (SQLite's own date functions read numbers as Julian days).
 void StoredDateFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
@@ -84,12 +84,15 @@ void StoredDateFunction(sqlite3_context* context, int argc, sqlite3_value** argv
         sqlite3_result_text16(context, data, bytes, SQLITE_TRANSIENT);
         return;
     }
-    const QDateTime when = RunFormats::VariantToDateTime(QString::fromUtf16(data, bytes / 2));
-    if (!when.isValid()) {
+    // Read as a day where it has no time of day: no local date and time is made for it.
+    const QVariant when = RunFormats::VariantToStoredDate(QString::fromUtf16(data, bytes / 2));
+    if (when.isNull()) {
         sqlite3_result_null(context);
         return;
     }
-    const QString iso = RunFormats::DateTimeToIso(when);
+    const QString iso = when.metaType().id() == QMetaType::QDate
+                            ? when.toDate().toString(Qt::ISODate)
+                            : RunFormats::DateTimeToIso(when.toDateTime());
     sqlite3_result_text16(context, iso.utf16(), static_cast<int>(iso.size() * 2), SQLITE_TRANSIENT);
 }
 

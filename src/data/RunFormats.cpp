@@ -249,6 +249,25 @@ QTime ParseTime(const QString& text, qsizetype at)
     return QTime(hour, minute, second, millisecond);
 }
 
+// The day a stored date's text begins with ("yyyy-MM-dd" or "dd.MM.yyyy", in the stored
+// years); invalid when it begins with none.
+QDate StoredDay(const QString& text)
+{
+    if (text.size() < 10)
+        return {};
+    QDate date;
+    if (text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-')) {
+        const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+        if (year >= 0 && month >= 0 && day >= 0)
+            date = QDate(year, month, day);
+    } else if (text[2] == QLatin1Char('.') && text[5] == QLatin1Char('.')) {
+        const int day = Digits(text, 0, 2), month = Digits(text, 3, 2), year = Digits(text, 6, 4);
+        if (year >= 0 && month >= 0 && day >= 0)
+            date = QDate(year, month, day);
+    }
+    return InCalendar(date) ? date : QDate();
+}
+
 } // namespace
 
 QDateTime VariantToDateTime(const QVariant& value)
@@ -268,19 +287,8 @@ QDateTime VariantToDateTime(const QVariant& value)
         return {};
     }
     const QString text = value.toString().trimmed();
-    if (text.size() < 10)
-        return {};
-    QDate date;
-    if (text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-')) {
-        const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-        if (year >= 0 && month >= 0 && day >= 0)
-            date = QDate(year, month, day);
-    } else if (text[2] == QLatin1Char('.') && text[5] == QLatin1Char('.')) {
-        const int day = Digits(text, 0, 2), month = Digits(text, 3, 2), year = Digits(text, 6, 4);
-        if (year >= 0 && month >= 0 && day >= 0)
-            date = QDate(year, month, day);
-    }
-    if (!InCalendar(date))
+    const QDate date = StoredDay(text);
+    if (!date.isValid())
         return {};
     if (text.size() == 10)
         return QDateTime(date, QTime(0, 0));
@@ -295,7 +303,30 @@ QDate VariantToDate(const QVariant& value)
     // A date needs no detour through a date and time of the local zone.
     if (!value.isNull() && value.metaType().id() == QMetaType::QDate)
         return value.toDate();
+    // Nor does a stored day without a time of day.
+    if (!value.isNull() && value.metaType().id() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (text.size() == 10)
+            return StoredDay(text);
+    }
     return VariantToDateTime(value).date();
+}
+
+QVariant VariantToStoredDate(const QVariant& value)
+{
+    if (!value.isNull() && value.metaType().id() == QMetaType::QDate)
+        return InCalendar(value.toDate()) ? value : QVariant();
+    if (!value.isNull() && value.metaType().id() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (text.size() == 10) {
+            const QDate day = StoredDay(text);
+            return day.isValid() ? QVariant(day) : QVariant();
+        }
+    }
+    const QDateTime when = VariantToDateTime(value);
+    if (!when.isValid())
+        return {};
+    return when.time() == QTime(0, 0) ? QVariant(when.date()) : QVariant(when);
 }
 
 } // namespace RunFormats

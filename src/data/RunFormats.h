@@ -38,5 +38,9 @@ constexpr int kLastStoredYear = 9999;
 // functions would read as Julian days), other texts, impossible dates.
 QDateTime VariantToDateTime(const QVariant& value);
 QDate VariantToDate(const QVariant& value);
+// The same read as a report keeps it: the day alone when the time is midnight, else the date
+// and time; null when it is no date. A day without a time is read without making a local
+// date and time (which looks the time zone up every time).
+QVariant VariantToStoredDate(const QVariant& value);
 
 } // namespace RunFormats

@@ -418,6 +418,8 @@ bool TDM_Form3ZK::ExportForm(const QVariant& companyIdIn, const QVariant& licens
     IProgress& progress = report.Progress();
     bool built = false;
     m_sheetNames = ReportCommon::SheetNames();
+    const QString blanks(9, QLatin1Char(' '));
+    m_signedOn = blanks + LongDateText(Clock::Today()) + blanks; // one day for the whole form
     try {
         progress.Start(QStringLiteral("Построение отчёта"), 9 * qLicenseInfo.RecordCount() + 1, true);
         CheckTemplate(report);
@@ -591,8 +593,7 @@ void TDM_Form3ZK::FillLicenseSheet(TExcelReport& report)
         FullName(qCompany, "ContactPersSurname", "ContactPersName", "ContactPersMiddle"));
     put(QStringLiteral("<ContactPersCityCode>"), Text(field(qCompany, "ContactPersCityCode")));
     put(QStringLiteral("<ContactPersPhone>"), Text(field(qCompany, "ContactPersPhone")));
-    const QString blanks(9, QLatin1Char(' '));
-    put(QStringLiteral("<DATE>"), blanks + LongDateText(Clock::Today()) + blanks);
+    put(QStringLiteral("<DATE>"), m_signedOn);
     // Lines the file's reference of work types lacks (deleted, or moved to another category
     // or line number) leave their tags: they are written as empty.
     report.ReplaceRemainingTags(kDash);

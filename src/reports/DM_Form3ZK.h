@@ -67,6 +67,7 @@ private:
     struct LicenceRows;
     std::unique_ptr<LicenceRows> m_licenceRows;
     ReportCommon::SheetNames m_sheetNames; // of the workbook being built
+    QString m_signedOn;                    // the day under the signatures, for every sheet
 };
 
 // The one instance of the running program (created at start-up).

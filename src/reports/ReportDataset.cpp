@@ -38,14 +38,9 @@ void TReportDataset::Open(const TConnection& connection, const QString& statemen
         row.reserve(fields.size());
         for (int i = 0; i < fields.size(); ++i) {
             QVariant value = query.value(i);
-            if (dates.contains(i) && !value.isNull()) {
-                // What does not read as a stored date is no date: never a number in a date cell.
-                const QDateTime when = RunFormats::VariantToDateTime(value);
-                if (!when.isValid())
-                    value = QVariant();
-                else
-                    value = when.time() == QTime(0, 0) ? QVariant(when.date()) : QVariant(when);
-            }
+            // What does not read as a stored date is no date: never a number in a date cell.
+            if (dates.contains(i) && !value.isNull())
+                value = RunFormats::VariantToStoredDate(value);
             row.append(value);
         }
         rows.push_back(std::move(row));

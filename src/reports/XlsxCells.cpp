@@ -184,8 +184,9 @@ void TXlsxWorkbook::SetCellValue(int row, int col, const QVariant& value)
     }
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
+        // A day is made a date and time without the local zone (which looks it up each time).
         const QDateTime when = value.metaType().id() == QMetaType::QDate
-                                   ? QDateTime(value.toDate(), QTime(0, 0))
+                                   ? QDateTime(value.toDate(), QTime(0, 0), Qt::UTC)
                                    : value.toDateTime();
         if (!when.isValid())
             return;

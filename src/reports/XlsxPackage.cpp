@@ -347,12 +347,35 @@ zip_int64_t LazyCallback(void* state, void* data, zip_uint64_t length, zip_sourc
     }
 }
 
+// An entry written as deflated data: a written-out sheet's, or a text's deflated when the
+// archive first asks for it (libdeflate: faster than the archive's own compression) and
+// dropped when it has been read.
 struct Deflated
 {
-    const FrozenSheet* sheet;
+    const FrozenSheet* sheet = nullptr;
+    const std::string* text = nullptr;
+    DeflatedXml made; // of the text
+    bool ready = false;
     size_t position = 0;
     time_t mtime = time(nullptr);
     zip_error_t error{};
+
+    bool Ready()
+    {
+        if (sheet || ready)
+            return true;
+        try {
+            made = DeflateText(*text);
+            ready = true;
+            return true;
+        } catch (...) {
+            if (!sourceFailure)
+                sourceFailure = std::current_exception();
+            zip_error_set(&error, ZIP_ER_INTERNAL, 0);
+            return false;
+        }
+    }
+    const std::string& Bytes() const { return sheet ? sheet->deflated : made.bytes; }
 };
 
 zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -361,22 +384,28 @@ zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_s
     switch (command) {
     case ZIP_SOURCE_OPEN:
         source.position = 0;
-        return 0;
+        return source.Ready() ? 0 : -1;
     case ZIP_SOURCE_READ:
-        return ReadFrom(source.sheet->deflated, source.position, data, length);
+        return ReadFrom(source.Bytes(), source.position, data, length);
     case ZIP_SOURCE_CLOSE:
+        if (source.text) {
+            source.made = {};
+            source.ready = false;
+        }
         return 0;
     case ZIP_SOURCE_STAT: {
+        if (!source.Ready())
+            return -1;
         // Data already compressed with the entry's method is written as it is.
         zip_stat_t* stat = static_cast<zip_stat_t*>(data);
         zip_stat_init(stat);
         stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
                       ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
-        stat->size = source.sheet->size;
-        stat->comp_size = source.sheet->deflated.size();
+        stat->size = source.sheet ? source.sheet->size : source.text->size();
+        stat->comp_size = source.Bytes().size();
         stat->comp_method = ZIP_CM_DEFLATE;
         stat->encryption_method = ZIP_EM_NONE;
-        stat->crc = static_cast<zip_uint32_t>(source.sheet->crc);
+        stat->crc = static_cast<zip_uint32_t>(source.sheet ? source.sheet->crc : source.made.crc);
         stat->mtime = source.mtime;
         return sizeof(zip_stat_t);
     }
@@ -392,6 +421,17 @@ zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_s
         zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
+}
+
+zip_source_t* MakeDeflatedSource(zip_t* archive, Deflated* state)
+{
+    zip_error_init(&state->error);
+    zip_source_t* source = zip_source_function(archive, DeflatedCallback, state);
+    if (!source) {
+        zip_error_fini(&state->error);
+        delete state;
+    }
+    return source;
 }
 
 } // namespace
@@ -413,13 +453,14 @@ zip_source_t* DeflatedSource(zip_t* archive, const FrozenSheet& sheet)
 {
     auto* state = new Deflated;
     state->sheet = &sheet;
-    zip_error_init(&state->error);
-    zip_source_t* source = zip_source_function(archive, DeflatedCallback, state);
-    if (!source) {
-        zip_error_fini(&state->error);
-        delete state;
-    }
-    return source;
+    return MakeDeflatedSource(archive, state);
+}
+
+zip_source_t* TextSource(zip_t* archive, const std::string& text)
+{
+    auto* state = new Deflated;
+    state->text = &text;
+    return MakeDeflatedSource(archive, state);
 }
 
 void RethrowSourceFailure()

@@ -93,7 +93,9 @@ void TXlsxWorkbook::Open(const QString& path)
                     rich = writer.text;
                 }
                 pkg->richStrings.push_back(rich);
-                pkg->stringIndex.emplace(text, static_cast<int>(pkg->strings.size() - 1));
+                const StringIndex::Lookup at = pkg->stringIndex.Find(pkg->strings, text);
+                if (at.index < 0) // a repeated text is found at its first place
+                    pkg->stringIndex.Insert(at, static_cast<int>(pkg->strings.size() - 1));
             }
         } else if (EndsWith(it->type, kRelCalcChain)) {
             pkg->parts.erase(target); // cells move: the program that opens the file rebuilds it
@@ -175,6 +177,7 @@ void TXlsxWorkbook::Open(const QString& path)
 void TXlsxWorkbook::Save(const QString& path)
 {
     Package& pkg = Need(m_package);
+    WaitDeflated(pkg); // before anything changes: a failure leaves the workbook as it was
     // Parts are made one at a time while the archive is written: a sheet's XML exists only
     // while the archive reads it, and a written-out sheet goes in as it is.
     struct Entry
@@ -382,8 +385,7 @@ void TXlsxWorkbook::Save(const QString& path)
     if (!archive)
         throw EInOutError(Tr("Не удалось создать файл «%1»").arg(path));
     for (const Entry& entry : entries) {
-        zip_source_t* source = entry.text
-                                   ? zip_source_buffer(archive, entry.text->data(), entry.text->size(), 0)
+        zip_source_t* source = entry.text     ? TextSource(archive, *entry.text)
                                : entry.frozen ? DeflatedSource(archive, *entry.frozen)
                                               : LazySource(archive, entry.make);
         const zip_int64_t index =

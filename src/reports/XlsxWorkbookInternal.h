@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,13 +83,23 @@ struct Row
     std::vector<Cell> cells;
 };
 
+// A sheet's XML as a zip entry holds it.
+struct DeflatedXml
+{
+    std::string bytes;     // raw deflate stream
+    unsigned long crc = 0; // CRC-32 of the XML
+    size_t size = 0;       // bytes of the XML
+};
+
 // A finished sheet written out: its XML deflated as a zip entry holds it, with what saving
 // and the formula bookkeeping need to know without the cells.
 struct FrozenSheet
 {
-    std::string deflated;      // raw deflate stream of the sheet's XML
-    unsigned long crc = 0;     // CRC-32 of the XML
-    size_t size = 0;           // bytes of the XML
+    // Compressed in the background; valid while that runs (see WaitDeflated).
+    std::shared_future<DeflatedXml> deflating;
+    std::string deflated;      // raw deflate stream of the sheet's XML, once compressed
+    unsigned long crc = 0;     // CRC-32 of the XML, once compressed
+    size_t size = 0;           // bytes of the XML, once compressed
     std::vector<int> strings;  // string pool indices of its string cells, in order of first use
     std::vector<int> sstIndex; // the shared-string index each of them is written with
     size_t stringCells = 0;    // its cells that refer to a shared string
@@ -124,6 +137,93 @@ struct Relationship
     std::string id, type, target, mode;
 };
 
+// The string pool's texts found by their text: a flat table probed in place, so that a
+// lookup in a pool of a million texts touches one cache line where a map of nodes walks
+// scattered ones. A text of up to 8 bytes (most cell texts: numbers written as text) is
+// held in its slot whole and needs no look at the pool; the texts stay only in the pool.
+class StringIndex
+{
+public:
+    struct Lookup
+    {
+        uint32_t hash = 0;
+        uint32_t kind = 0; // kLong for a text not held in its slot whole
+        uint64_t prefix = 0;
+        size_t slot = 0;
+        int index = -1; // where the text is in the pool; -1 when it is not there
+    };
+
+    Lookup Find(const std::vector<std::string>& strings, const std::string& text) const
+    {
+        const size_t full = std::hash<std::string>()(text);
+        Lookup at;
+        at.hash = static_cast<uint32_t>(full ^ (full >> 32));
+        // Whole when no longer than the prefix and without zero bytes (the padding).
+        const size_t n = std::min<size_t>(text.size(), sizeof at.prefix);
+        std::memcpy(&at.prefix, text.data(), n);
+        at.kind = text.size() > n || std::memchr(text.data(), 0, n) ? kLong : 0;
+        if (m_slots.empty())
+            return at;
+        const size_t mask = m_slots.size() - 1;
+        for (at.slot = at.hash & mask;; at.slot = (at.slot + 1) & mask) {
+            const Slot& slot = m_slots[at.slot];
+            if (slot.ref == 0)
+                return at;
+            if (slot.hash == at.hash && slot.prefix == at.prefix && (slot.ref & kLong) == at.kind) {
+                const uint32_t index = (slot.ref & ~kLong) - 1;
+                if (!at.kind || strings[index] == text) {
+                    at.index = static_cast<int>(index);
+                    return at;
+                }
+            }
+        }
+    }
+
+    // Indexes the pool's text at index, which Find did not find.
+    void Insert(Lookup at, int index)
+    {
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            Grow();
+            at.slot = FreeSlot(at.hash);
+        }
+        m_slots[at.slot] = {at.prefix, at.hash, at.kind | (static_cast<uint32_t>(index) + 1)};
+        ++m_count;
+    }
+
+private:
+    static constexpr uint32_t kLong = 0x80000000u;
+
+    struct Slot
+    {
+        uint64_t prefix = 0; // the text's first bytes, padded with zeros
+        uint32_t hash = 0;
+        uint32_t ref = 0; // kLong or not, and the position in the pool + 1; 0 when free
+    };
+
+    size_t FreeSlot(uint32_t hash) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = hash & mask;
+        while (m_slots[slot].ref != 0)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(m_slots.empty() ? 1024 : m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& slot : old)
+            if (slot.ref != 0)
+                m_slots[FreeSlot(slot.hash)] = slot;
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
+class SheetDeflater;
+
 struct Package
 {
     std::map<std::string, std::string> parts; // every part that passes through unchanged
@@ -146,7 +246,7 @@ struct Package
 
     std::vector<std::string> strings;
     std::vector<std::string> richStrings; // the item's XML when it has runs, else empty
-    std::unordered_map<std::string, int> stringIndex;
+    StringIndex stringIndex;
     std::vector<std::string> formulas;
 
     // Shared-string indices given so far to the strings of the first sstWalked sheets, in
@@ -154,6 +254,7 @@ struct Package
     std::vector<int> sstSlot; // string pool index -> shared-string index, -1 when none yet
     int sstCount = 0;
     size_t sstWalked = 0;
+    std::shared_ptr<SheetDeflater> deflater; // compresses finished sheets on a thread of its own
 
     std::vector<int> xfNumFormat; // number format of every cell format
     std::map<int, std::string> numFormats;
@@ -175,13 +276,13 @@ struct Package
 
     int AddString(std::string text)
     {
-        const auto found = stringIndex.find(text);
-        if (found != stringIndex.end())
-            return found->second;
+        const StringIndex::Lookup at = stringIndex.Find(strings, text);
+        if (at.index >= 0)
+            return at.index;
         const int index = static_cast<int>(strings.size());
-        strings.push_back(text);
+        strings.push_back(std::move(text));
         richStrings.emplace_back();
-        stringIndex.emplace(std::move(text), index);
+        stringIndex.Insert(at, index);
         return index;
     }
 
@@ -286,6 +387,8 @@ std::vector<Relationship> ParseRels(const std::string& text);
 zip_source_t* LazySource(zip_t* archive, std::function<std::string()> make);
 // A zip source of data already deflated (written into the archive as it is).
 zip_source_t* DeflatedSource(zip_t* archive, const FrozenSheet& sheet);
+// A zip source of a text deflated with DeflateText when the archive reads it.
+zip_source_t* TextSource(zip_t* archive, const std::string& text);
 // The first failure inside a source's making, if any, raised again after the archive closed.
 void RethrowSourceFailure();
 std::string RelsText(const std::vector<Relationship>& rels);
@@ -298,6 +401,10 @@ std::string SheetText(Package& pkg, Sheet& sheet, bool selected, const std::vect
 
 // Written-out sheets (XlsxFrozenSheets.cpp)
 void Freeze(Package& pkg, size_t position);
+// Raw deflate of a text as the archive's entries hold it, with its CRC-32.
+DeflatedXml DeflateText(const std::string& text);
+// Waits until every written-out sheet is compressed; raises the first failure of that.
+void WaitDeflated(Package& pkg);
 // Whether a formula of a written-out sheet holds text (a sheet name).
 bool FrozenFormulasMention(const Package& pkg, const Sheet& sheet, const std::string& text);
 

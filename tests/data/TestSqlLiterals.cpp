@@ -177,6 +177,11 @@ private slots:
         QFETCH(QDateTime, expected);
         QCOMPARE(RunFormats::VariantToDateTime(stored), expected);
         QCOMPARE(RunFormats::VariantToDate(stored), expected.date());
+        // As a report keeps it: the day alone at midnight.
+        const QVariant kept = !expected.isValid()              ? QVariant()
+                              : expected.time() == QTime(0, 0) ? QVariant(expected.date())
+                                                               : QVariant(expected);
+        QCOMPARE(RunFormats::VariantToStoredDate(stored), kept);
         // The statements' STOREDDATE reads the stored value alike.
         if (stored.metaType().id() == QMetaType::QDate)
             return;

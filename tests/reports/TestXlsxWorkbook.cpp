@@ -351,6 +351,7 @@ private slots:
     {
         QTest::addColumn<QString>("steps");
         QTest::newRow("copies finished one by one") << "copies";
+        QTest::newRow("more copies finished than wait to be compressed") << "many";
         QTest::newRow("an earlier sheet gains texts after a later one finished") << "earlier";
         QTest::newRow("a finished sheet read and changed again") << "again";
         QTest::newRow("the sheet its formulas refer to renamed and given rows") << "referenced";
@@ -367,8 +368,10 @@ private slots:
                 if (finish)
                     book.FinishSheet();
             };
-            if (steps == QLatin1String("copies") || steps == QLatin1String("earlier")) {
-                for (int k = 0; k < 3; ++k) {
+            if (steps == QLatin1String("copies") || steps == QLatin1String("earlier") ||
+                steps == QLatin1String("many")) {
+                const int copies = steps == QLatin1String("many") ? 24 : 3;
+                for (int k = 0; k < copies; ++k) {
                     book.InsertSheetCopies(1, book.SheetCount() + 1, 1);
                     book.SetActiveSheet(book.SheetCount());
                     book.SetSheetName(QStringLiteral("Копия %1").arg(k));
@@ -423,6 +426,30 @@ private slots:
             book.SetActiveSheet(2);
             QCOMPARE(book.GetCellFormula(1, 1), QStringLiteral("'Новое имя'!C9+'Новое имя'!C12"));
         }
+    }
+
+    // Texts are kept once in the shared strings, whatever their number, and each cell keeps
+    // its own; among them a text that was in the file already.
+    void manyTextsSharedOnce()
+    {
+        TXlsxWorkbook book;
+        book.Open(m_fixture);
+        book.SetActiveSheet(1);
+        const QVariant before = book.GetCellValue(8, 1);
+        QCOMPARE(before, QVariant(QStringLiteral("Итого")));
+        const int distinct = 5000;
+        for (int i = 0; i < 2 * distinct; ++i)
+            book.SetCellValue(20 + i, 2, QStringLiteral("Текст %1").arg(i % distinct));
+        book.SetCellValue(20, 3, before);
+        Reload(book);
+        for (int i = 0; i < 2 * distinct; i += 7)
+            QCOMPARE(book.GetCellValue(20 + i, 2), QVariant(QStringLiteral("Текст %1").arg(i % distinct)));
+        QCOMPARE(book.GetCellValue(20, 3), before);
+        QCOMPARE(book.GetCellValue(8, 1), before);
+        const QByteArray strings =
+            Parts(m_dir.filePath(QStringLiteral("saved.xlsx"))).value(QStringLiteral("xl/sharedStrings.xml"));
+        QCOMPARE(strings.count(QStringLiteral("<t>Текст ").toUtf8()), distinct);
+        QCOMPARE(strings.count(QStringLiteral("<t>Итого</t>").toUtf8()), 1);
     }
 
     void refusedOperations_data()
