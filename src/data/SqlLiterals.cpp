@@ -63,6 +63,9 @@ QString SqlValue(const QVariant& value)
             result = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
             break;
         case QMetaType::Int:
+            // The commonest number of all: written without the variant's conversions.
+            result = QString::number(*static_cast<const int*>(value.constData()));
+            break;
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:

@@ -19,7 +19,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <future>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -58,8 +60,15 @@ template <typename Run> int LogOutcome(Run run)
 {
     try {
         const int rows = run();
-        WriteLogRaw(QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
-                    QStringLiteral(" (записей) добавлено/изменено/удалено)"));
+        // Nearly every statement changes one row: its entry is written once.
+        static int lastRows = -1;
+        static QString lastEntry;
+        if (rows != lastRows) {
+            lastEntry = QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
+                        QStringLiteral(" (записей) добавлено/изменено/удалено)");
+            lastRows = rows;
+        }
+        WriteLogRaw(lastEntry);
         return rows;
     } catch (const Exception&) {
         WriteLogRaw(
@@ -89,6 +98,35 @@ QString Interleave(const QStringList& parts, const QStringList& values)
 QString Quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// The template copied to the import's own database. Unlike QFile::copy it does not wait for
+// the disk to have the copy: nobody but the import opens the file, which is removed after it,
+// and a crash leaves a stray file in the working folder, nothing else.
+bool CopyTemplate(const QString& source, const QString& target, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    const QByteArray data = in.readAll(); // a few hundred kilobytes
+    if (in.error() != QFileDevice::NoError) {
+        *error = in.errorString();
+        return false;
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    if (out.write(data) != data.size() || !out.flush()) {
+        *error = out.errorString();
+        out.close();
+        QFile::remove(target);
+        return false;
+    }
+    return true;
 }
 
 bool IsEmpty(const QVariant& value)
@@ -167,10 +205,10 @@ bool TDM_ImpExp::ImportXmlFile(const QString& fileName, IProgress& progress, boo
         progress.FinishWithError(kNoInformation);
     } else {
         const QString database = NewTempFileName(QStringLiteral(".mdb"));
-        QFile templateFile(ProgramFolder() + QStringLiteral("templates/data_tpl.dat"));
-        if (!templateFile.copy(database)) {
+        QString error;
+        if (!CopyTemplate(ProgramFolder() + QStringLiteral("templates/data_tpl.dat"), database, &error)) {
             WriteLog(QStringLiteral("Не удалось скопировать шаблон базы данных в ") + Quoted(database) +
-                     QStringLiteral(": ") + templateFile.errorString());
+                     QStringLiteral(": ") + error);
             progress.FinishWithError(kTemplateError);
         } else {
             QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -195,6 +233,23 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
 {
     bool ok = true;
     try {
+        // The record sets are made of the XML file on a second thread, each while the one
+        // before it is written: reading them is a tenth of the import's work. The reading
+        // writes to nothing the import uses until it is handed over; an error of a record
+        // set comes out when that record set is taken, as if it were read then.
+        m_provider.SetXmlDataFile(fileName);
+        const QStringList& tables = TableMapping();
+        const auto readAhead = [this, &tables](int index) {
+            const auto read = [this, file = TransformationFile(tables.at(index))] {
+                return m_provider.Read(file);
+            };
+            try {
+                return std::async(std::launch::async, read);
+            } catch (const std::system_error&) {
+                return std::async(std::launch::deferred, read); // no thread to be had: read when taken
+            }
+        };
+        std::future<TExchangeRecordSet> next = readAhead(0);
         if (!cnDB.Open(databasePath))
             throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
         if (!m_statements.Attach(cnDB.Database()))
@@ -209,15 +264,18 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
         if (!cnDB.Database().transaction())
             throw EDatabaseError(cnDB.Database().lastError().text());
         LoadReferences();
-        m_provider.SetXmlDataFile(fileName);
-        const QStringList& tables = TableMapping();
         for (int i = 0; i < tables.size() && ok; ++i) {
             progress.SetOperation(QStringLiteral("Чтение таблицы ") + Quoted(tables.at(i)) +
                                   QStringLiteral("..."));
+            // A missing or wrong transformation, or an exchange file that cannot be read, is
+            // no error of a record: it goes on from here and ends the import.
+            TExchangeRecordSet records = next.get();
+            if (i + 1 < tables.size())
+                next = readAhead(i + 1);
             // A step logs every row it writes: the entries go to disk together when the step
             // ends (and before any message box within it).
             Log::Batch batch;
-            ok = ReadTable(i);
+            ok = ReadTable(i, records);
             batch.End();
             progress.Step();
         }
@@ -307,11 +365,8 @@ void TDM_ImpExp::SetColumn(TKeyValCollection& values, const QString& table, cons
     }
 }
 
-bool TDM_ImpExp::ReadTable(int index)
+bool TDM_ImpExp::ReadTable(int index, TExchangeRecordSet& records)
 {
-    // A missing or wrong transformation, or an exchange file that cannot be read, is no
-    // error of a record: it goes on to the caller and ends the import.
-    TExchangeRecordSet records = m_provider.Read(TransformationFile(TableMapping().at(index)));
     bool ok = true;
     for (int r = 0; r < records.RecordCount() && ok; ++r) {
         records.SetRecord(r);
@@ -583,10 +638,15 @@ int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& lit
         bindable = TImportStatements::FromLiteral(literals.at(i), &values[i]);
     if (!bindable)
         return ImportExecSQL(Interleave(parts, literals));
+    return RunBound(parts, literals, values);
+}
 
+int TDM_ImpExp::RunBound(const QStringList& parts, const QStringList& literals,
+                         const QVector<TImportStatements::Value>& values)
+{
     // The text that is run is what the log shows; without a log it is not even written.
     if (Log::IsOpen())
-        LogQuery(Interleave(parts, literals));
+        LogQuery(parts, literals);
     // Rows of one shape have the same statement text with placeholders: it is written once.
     BoundShape& shape = m_boundShapes[parts.at(0)];
     bool same = shape.parts == parts && shape.kinds.size() == values.size();
@@ -596,7 +656,7 @@ int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& lit
         QStringList placeholders;
         placeholders.reserve(values.size());
         shape.kinds.clear();
-        for (const TImportStatements::Value& value : std::as_const(values)) {
+        for (const TImportStatements::Value& value : values) {
             placeholders.append(TImportStatements::Placeholder(value));
             shape.kinds.append(value.kind);
         }
@@ -610,21 +670,44 @@ int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection
 {
     const int count = values.Count();
     QStringList parts;
-    QStringList literals;
     parts.reserve(count + 1);
-    literals.reserve(count);
     parts.append(InsertHead(table, values));
     const QString separator = QStringLiteral(", ");
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            parts.append(separator);
-        literals.append(Literal(values.Value(i)));
-    }
+    for (int i = 1; i < count; ++i)
+        parts.append(separator);
     if (count > 0)
         parts.append(QStringLiteral(")"));
     else
         parts.last() += QLatin1Char(')');
-    ImportExecBound(parts, literals);
+
+    // Texts and whole numbers are bound as they are; their literals are written for the log
+    // only. The other values are bound from their literals, as any statement of the import.
+    const bool logged = Log::IsOpen();
+    QStringList literals;
+    if (logged)
+        literals.reserve(count);
+    QVector<TImportStatements::Value> bound(count);
+    bool bindable = true;
+    for (int i = 0; i < count; ++i) {
+        const QVariant value = values.Value(i);
+        if (TImportStatements::FromVariant(value, &bound[i])) {
+            if (logged)
+                literals.append(Literal(value));
+            continue;
+        }
+        const QString literal = Literal(value);
+        bindable = TImportStatements::FromLiteral(literal, &bound[i]) && bindable;
+        if (logged)
+            literals.append(literal);
+    }
+    if (bindable) {
+        RunBound(parts, literals, bound);
+    } else {
+        literals.clear();
+        for (int i = 0; i < count; ++i)
+            literals.append(Literal(values.Value(i)));
+        ImportExecSQL(Interleave(parts, literals));
+    }
     // The new row's id comes from the insert itself: one statement per row.
     return static_cast<int>(m_statements.LastInsertId());
 }

@@ -46,7 +46,8 @@ private:
 
     bool ImportXmlFile(const QString& fileName, IProgress& progress, bool ownProgress);
     bool BuildDatabase(const QString& fileName, const QString& databasePath, IProgress& progress);
-    bool ReadTable(int index);
+    // Writes the records of the record set index; false when one of them stops the import.
+    bool ReadTable(int index, TExchangeRecordSet& records);
     bool HandleRecord(int index, const TExchangeRecordSet& record);
     bool HandleOrganization(const TExchangeRecordSet& record);
     bool HandleMainLic(const TExchangeRecordSet& record);
@@ -62,6 +63,10 @@ private:
     // ImportExecSQL of parts[0] + literals[0] + parts[1] + ... + parts[n], run as a compiled
     // statement with the literals bound.
     int ImportExecBound(const QStringList& parts, const QStringList& literals);
+    // The same with the values already made of the literals; literals are needed only
+    // while the log is open.
+    int RunBound(const QStringList& parts, const QStringList& literals,
+                 const QVector<TImportStatements::Value>& values);
     int ImportInsertRecord(const QString& table, const TKeyValCollection& values);
     QVariant ImportQueryValue(const QString& query);
     // The same for a query whose answer cannot change during the import (reference tables).

@@ -1,5 +1,6 @@
 #include "ImportStatements.h"
 
+#include "data/SqlLiterals.h"
 #include "foundation/Errors.h"
 
 #include <QSqlDatabase>
@@ -117,6 +118,30 @@ bool TImportStatements::FromLiteral(const QString& literal, Value* value)
         value->text = literal.toLatin1();
     }
     return true;
+}
+
+bool TImportStatements::FromVariant(const QVariant& variant, Value* value)
+{
+    *value = Value();
+    if (!variant.isValid() || variant.isNull())
+        return true;
+    switch (variant.metaType().id()) {
+    case QMetaType::QString: {
+        // SqlValue quotes the trimmed text, and an empty one is NULL.
+        const QString text = TrimBlanks(*static_cast<const QString*>(variant.constData()));
+        if (!text.isEmpty()) {
+            value->kind = Value::Kind::Text;
+            value->text = text.toUtf8();
+        }
+        return true;
+    }
+    case QMetaType::Int:
+        value->kind = Value::Kind::Integer;
+        value->integer = *static_cast<const int*>(variant.constData());
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString TImportStatements::Placeholder(const Value& value)

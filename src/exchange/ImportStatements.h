@@ -8,6 +8,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class QSqlDatabase;
+class QVariant;
 
 // The import's statements compiled once per shape and run again with the values of each
 // row: an import inserts tens of thousands of rows of a few shapes, and compiling a new
@@ -48,6 +49,9 @@ public:
     // The value a literal of SqlValue stands for: NULL, a quoted text, a whole or a
     // decimal number. False for anything else (the caller runs the literal text instead).
     static bool FromLiteral(const QString& literal, Value* value);
+    // The value FromLiteral makes of SqlValue(variant), found without writing the literal,
+    // for no value, texts and whole numbers of int size; false for the other kinds.
+    static bool FromVariant(const QVariant& variant, Value* value);
     // The placeholder of a value in a statement's text.
     static QString Placeholder(const Value& value);
 

@@ -91,6 +91,27 @@ Cp1251& Encoder()
     return encoder;
 }
 
+// The bytes of the last text given, kept: an import writes the same few texts (the head of a
+// statement, the outcome of a statement) tens of thousands of times. The text is known again
+// by its characters' address, which the copy kept here holds on to.
+class RepeatedText
+{
+public:
+    void Append(const QString& text, QByteArray& out)
+    {
+        if (text.constData() != m_text.constData() || text.size() != m_text.size()) {
+            m_text = text;
+            m_bytes.clear();
+            Encoder().Append(m_text, m_bytes);
+        }
+        out += m_bytes;
+    }
+
+private:
+    QString m_text;
+    QByteArray m_bytes;
+};
+
 // "[dd.MM.yyyy hh:mm:ss]" and a line break, formatted once for every second it is asked for.
 const QByteArray& StampLine()
 {
@@ -116,15 +137,26 @@ constexpr qsizetype kHoldLimit = 64 * 1024;
 // One entry: the stamp line (or nothing), the text in one or two pieces, an empty line.
 // Outside a batch it is written at once, so that it is on disk as soon as it is written and
 // survives a crash of the program.
+void EndEntry()
+{
+    g_held += kLineBreak;
+    g_held += kLineBreak;
+    if (g_batches == 0 || g_held.size() >= kHoldLimit)
+        Log::Flush();
+}
+
 void WriteEntry(const QByteArray& stamp, QStringView head, QStringView text)
 {
     g_held += stamp;
     Encoder().Append(head, g_held);
     Encoder().Append(text, g_held);
-    g_held += kLineBreak;
-    g_held += kLineBreak;
-    if (g_batches == 0 || g_held.size() >= kHoldLimit)
-        Log::Flush();
+    EndEntry();
+}
+
+const QString& QueryHead()
+{
+    static const QString head = QStringLiteral("Выполнение запроса:") + QLatin1String(kLineBreak);
+    return head;
 }
 
 } // namespace
@@ -218,13 +250,33 @@ void WriteLogRaw(const QString& text)
 {
     if (!g_file)
         return;
-    WriteEntry(QByteArray(), {}, text);
+    static RepeatedText last;
+    last.Append(text, g_held);
+    EndEntry();
 }
 
 void LogQuery(const QString& statement)
 {
     if (!g_file)
         return;
-    static const QString head = QStringLiteral("Выполнение запроса:") + QLatin1String(kLineBreak);
-    WriteEntry(StampLine(), head, statement);
+    WriteEntry(StampLine(), QueryHead(), statement);
+}
+
+void LogQuery(const QStringList& parts, const QStringList& values)
+{
+    if (!g_file)
+        return;
+    // Written piece by piece: the statement's text is not put together only to be logged.
+    static RepeatedText statementHead;
+    g_held += StampLine();
+    Encoder().Append(QueryHead(), g_held);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i == 0)
+            statementHead.Append(parts.at(i), g_held);
+        else
+            Encoder().Append(parts.at(i), g_held);
+        if (i < values.size())
+            Encoder().Append(values.at(i), g_held);
+    }
+    EndEntry();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The run's log: "log.txt" beside the program, emptied at every start, written in
 // Windows-1251 with CR LF line breaks. Every entry is followed by one empty line.
@@ -47,3 +48,6 @@ void WriteLog(const QString& text);
 void WriteLogRaw(const QString& text);
 // The entry written before every statement that changes data.
 void LogQuery(const QString& statement);
+// The same entry for the statement parts[0] + values[0] + parts[1] + ... + parts[n], where
+// parts holds one piece more than values.
+void LogQuery(const QStringList& parts, const QStringList& values);

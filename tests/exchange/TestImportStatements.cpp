@@ -40,30 +40,43 @@ private slots:
     void boundRowEqualsLiteralRow_data()
     {
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("text with quotes") << QVariant(QStringLiteral("O'Brien ''x'"));
-        QTest::newRow("text trimmed") << QVariant(QStringLiteral("  Югра  "));
-        QTest::newRow("empty text is NULL") << QVariant(QString());
-        QTest::newRow("null") << QVariant();
-        QTest::newRow("digits as text") << QVariant(QStringLiteral("00871"));
-        QTest::newRow("whole number") << QVariant(42);
-        QTest::newRow("negative number") << QVariant(-7);
-        QTest::newRow("smallest integer") << QVariant(std::numeric_limits<qlonglong>::min());
-        QTest::newRow("beyond 64 bits") << QVariant(std::numeric_limits<qulonglong>::max());
-        QTest::newRow("decimal") << QVariant(12.5);
-        QTest::newRow("decimal without fraction") << QVariant(100.0);
-        QTest::newRow("negative decimal") << QVariant(-0.1);
-        QTest::newRow("small exponent") << QVariant(1.5e-5);
-        QTest::newRow("large exponent") << QVariant(1e20);
-        QTest::newRow("date") << QVariant(QDate(2015, 3, 1));
-        QTest::newRow("boolean") << QVariant(true);
+        QTest::addColumn<bool>("direct"); // made without writing the literal
+        QTest::newRow("text with quotes") << QVariant(QStringLiteral("O'Brien ''x'")) << true;
+        QTest::newRow("text trimmed") << QVariant(QStringLiteral("  Югра  ")) << true;
+        QTest::newRow("empty text is NULL") << QVariant(QString()) << true;
+        QTest::newRow("null") << QVariant() << true;
+        QTest::newRow("digits as text") << QVariant(QStringLiteral("00871")) << true;
+        QTest::newRow("whole number") << QVariant(42) << true;
+        QTest::newRow("negative number") << QVariant(-7) << true;
+        QTest::newRow("smallest integer") << QVariant(std::numeric_limits<qlonglong>::min()) << false;
+        QTest::newRow("beyond 64 bits") << QVariant(std::numeric_limits<qulonglong>::max()) << false;
+        QTest::newRow("decimal") << QVariant(12.5) << false;
+        QTest::newRow("decimal without fraction") << QVariant(100.0) << false;
+        QTest::newRow("negative decimal") << QVariant(-0.1) << false;
+        QTest::newRow("small exponent") << QVariant(1.5e-5) << false;
+        QTest::newRow("large exponent") << QVariant(1e20) << false;
+        QTest::newRow("date") << QVariant(QDate(2015, 3, 1)) << false;
+        QTest::newRow("boolean") << QVariant(true) << false;
+        QTest::newRow("blanks only are NULL") << QVariant(QStringLiteral(" \t ")) << true;
+        QTest::newRow("largest int") << QVariant(std::numeric_limits<int>::max()) << true;
+        QTest::newRow("smallest int") << QVariant(std::numeric_limits<int>::min()) << true;
     }
 
     void boundRowEqualsLiteralRow()
     {
         QFETCH(QVariant, value);
+        QFETCH(bool, direct);
         const QString literal = SqlValue(value);
         TImportStatements::Value bound;
         QVERIFY2(TImportStatements::FromLiteral(literal, &bound), qPrintable(literal));
+        // A value made straight from the variant is the value its literal stands for.
+        TImportStatements::Value made;
+        QCOMPARE(TImportStatements::FromVariant(value, &made), direct);
+        if (direct) {
+            QCOMPARE(made.kind, bound.kind);
+            QCOMPARE(made.integer, bound.integer);
+            QCOMPARE(made.text, bound.text);
+        }
         const QString columns = QStringLiteral("INSERT INTO T (Txt, Num, Whole, Real, Bare) VALUES (");
         m_db.Execute(columns + QStringList(5, literal).join(QStringLiteral(", ")) + QLatin1Char(')'));
         const QString placeholder = TImportStatements::Placeholder(bound);

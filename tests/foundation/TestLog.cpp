@@ -108,6 +108,44 @@ private slots:
         QVERIFY2(stamp == before || stamp == after, qPrintable(stamp + " " + before + " " + after));
     }
 
+    // A statement given in pieces is the same entry as the statement written whole, and a text
+    // written again and again comes out as it is at each time, also after it changed.
+    void piecesAndRepeatedTexts()
+    {
+        Log::Close();
+        Clock::SetNow([] { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); });
+        QVERIFY(Log::Open(LogPath()));
+        const qsizetype before = Bytes().size();
+        const QStringList parts = {QStringLiteral("INSERT INTO Лицензии (Имя, Код) VALUES ("),
+                                   QStringLiteral(", "), QStringLiteral(")")};
+        LogQuery(parts, {QStringLiteral("'Ёж'"), QStringLiteral("NULL")});
+        LogQuery(parts, {QStringLiteral("'€'"), QStringLiteral("2")});
+        LogQuery(QStringList{QStringLiteral("DELETE FROM Лицензии")}, {});
+        QString outcome = QStringLiteral(" * Запрос (1)");
+        WriteLogRaw(outcome);
+        WriteLogRaw(outcome);
+        outcome[11] = QLatin1Char('2');
+        WriteLogRaw(outcome);
+        outcome.chop(3);
+        WriteLogRaw(outcome);
+        const QByteArray pieces = Bytes().mid(before);
+
+        Log::Close();
+        QVERIFY(Log::Open(LogPath()));
+        const qsizetype start = Bytes().size();
+        LogQuery(QStringLiteral("INSERT INTO Лицензии (Имя, Код) VALUES ('Ёж', NULL)"));
+        LogQuery(QStringLiteral("INSERT INTO Лицензии (Имя, Код) VALUES ('€', 2)"));
+        LogQuery(QStringLiteral("DELETE FROM Лицензии"));
+        WriteLogRaw(QStringLiteral(" * Запрос (1)"));
+        WriteLogRaw(QStringLiteral(" * Запрос (1)"));
+        WriteLogRaw(QStringLiteral(" * Запрос (2)"));
+        WriteLogRaw(QStringLiteral(" * Запрос "));
+        const QByteArray whole = Bytes().mid(start);
+        QCOMPARE(pieces, whole);
+        QVERIFY(whole.contains("'\x88'"));
+        QVERIFY(whole.endsWith(" * \xC7\xE0\xEF\xF0\xEE\xF1 \r\n\r\n"));
+    }
+
     // Every text is written exactly as the Windows-1251 codec writes it, characters outside
     // the code page and broken surrogates included.
     void textIsWrittenAsTheCodecWritesIt_data()
