@@ -55,18 +55,7 @@ void LowerFunction(sqlite3_context* c, int argc, sqlite3_value** argv)
 // statements of the reports meet it for nearly every row.
 bool IsPlainStoredDate(const char16_t* text, int length)
 {
-    if (length != 10 || text[4] != u'-' || text[7] != u'-')
-        return false;
-    int parts[3] = {0, 0, 0};
-    const int starts[3] = {0, 5, 8}, ends[3] = {4, 7, 10};
-    for (int part = 0; part < 3; ++part)
-        for (int i = starts[part]; i < ends[part]; ++i) {
-            if (text[i] < u'0' || text[i] > u'9')
-                return false;
-            parts[part] = parts[part] * 10 + (text[i] - u'0');
-        }
-    return parts[0] >= RunFormats::kFirstStoredYear && parts[0] <= RunFormats::kLastStoredYear &&
-           QDate::isValid(parts[0], parts[1], parts[2]);
+    return length == 10 && text[4] == u'-' && RunFormats::StoredDay(QStringView(text, length)).isValid();
 }
 
 // STOREDDATE(x): a stored date as the program reads it (RunFormats::VariantToDateTime), as

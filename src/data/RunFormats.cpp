@@ -199,7 +199,7 @@ QString DateTimeToIso(const QDateTime& value)
 namespace {
 
 // Digits of text from position at on, as a number; -1 unless there are count ASCII digits.
-int Digits(const QString& text, qsizetype at, int count)
+int Digits(QStringView text, qsizetype at, int count)
 {
     if (at + count > text.size())
         return -1;
@@ -249,9 +249,9 @@ QTime ParseTime(const QString& text, qsizetype at)
     return QTime(hour, minute, second, millisecond);
 }
 
-// The day a stored date's text begins with ("yyyy-MM-dd" or "dd.MM.yyyy", in the stored
-// years); invalid when it begins with none.
-QDate StoredDay(const QString& text)
+} // namespace
+
+QDate StoredDay(QStringView text)
 {
     if (text.size() < 10)
         return {};
@@ -267,8 +267,6 @@ QDate StoredDay(const QString& text)
     }
     return InCalendar(date) ? date : QDate();
 }
-
-} // namespace
 
 QDateTime VariantToDateTime(const QVariant& value)
 {

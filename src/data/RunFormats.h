@@ -42,5 +42,8 @@ QDate VariantToDate(const QVariant& value);
 // and time; null when it is no date. A day without a time is read without making a local
 // date and time (which looks the time zone up every time).
 QVariant VariantToStoredDate(const QVariant& value);
+// The day a stored date's text begins with ("yyyy-MM-dd" or "dd.MM.yyyy", in the years
+// above); invalid when it begins with none.
+QDate StoredDay(QStringView text);
 
 } // namespace RunFormats

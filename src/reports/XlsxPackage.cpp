@@ -178,19 +178,13 @@ zip_int64_t ReadFrom(const std::string& bytes, size_t& position, void* data, zip
     return static_cast<zip_int64_t>(n);
 }
 
-// A part deflated as its zip entry holds it. Large parts are cut into pieces that the
-// machine's cores deflate at once: every piece but the last ends on a byte boundary without
-// closing the stream (a sync flush), so that the pieces joined are one deflate stream, and
-// their CRC-32s combine into the part's.
-struct DeflatedPart
-{
-    std::string bytes;
-    unsigned long crc = 0;
-};
-
+// A part deflated as its zip entry holds it: a small one with the compressor of the written-out
+// sheets, a large one cut into pieces that the machine's cores deflate at once with zlib: every piece but the
+// last ends on a byte boundary without closing the stream (a sync flush), so that the pieces joined are one
+// deflate stream, and their CRC-32s combine into the part's.
 constexpr size_t kPieceBytes = size_t(1) << 20; // below this a piece is not worth a thread
 
-void DeflatePiece(const char* data, size_t size, bool last, DeflatedPart& piece)
+void DeflatePiece(const char* data, size_t size, bool last, DeflatedXml& piece)
 {
     z_stream stream{};
     if (deflateInit2(&stream, kReportCompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -230,11 +224,13 @@ void DeflatePiece(const char* data, size_t size, bool last, DeflatedPart& piece)
     out.resize(used);
 }
 
-DeflatedPart DeflatePart(const std::string& text)
+DeflatedXml DeflatePart(const std::string& text)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t pieces = std::max<size_t>(1, std::min<size_t>({cores, 4, text.size() / kPieceBytes}));
-    std::vector<DeflatedPart> parts(pieces);
+    if (pieces == 1)
+        return DeflateText(text);
+    std::vector<DeflatedXml> parts(pieces);
     std::vector<std::exception_ptr> failures(pieces);
     const size_t step = text.size() / pieces;
     auto run = [&text, &parts, &failures, pieces, step](size_t k) {
@@ -259,7 +255,8 @@ DeflatedPart DeflatePart(const std::string& text)
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
-    DeflatedPart whole = std::move(parts[0]);
+    DeflatedXml whole = std::move(parts[0]);
+    whole.size = text.size();
     for (size_t k = 1; k < pieces; ++k) {
         const size_t length = k + 1 == pieces ? text.size() - k * step : step;
         whole.crc = crc32_combine(whole.crc, parts[k].crc, static_cast<z_off_t>(length));
@@ -269,12 +266,14 @@ DeflatedPart DeflatePart(const std::string& text)
     return whole;
 }
 
-// A part made when the archive first asks for it, deflated by us and handed over as a
-// deflated entry; the bytes are dropped once the archive has read them, what its stat says is
-// kept (the archive asks again after reading, and the part is not made a second time).
+// A part made (or a text held by the workbook) deflated by us when the archive first asks for
+// it and handed over as a deflated entry; the bytes are dropped once the archive has read them,
+// what its stat says is kept (the archive asks again after reading, and the part is not made
+// or deflated a second time).
 struct Lazy
 {
     std::function<std::string()> make;
+    const std::string* text = nullptr; // instead of make
     std::string deflated;
     bool held = false;  // deflated holds the part
     bool known = false; // sizes and crc are known
@@ -292,11 +291,10 @@ zip_int64_t LazyCallback(void* state, void* data, zip_uint64_t length, zip_sourc
         if (lazy.held)
             return true;
         try {
-            const std::string text = lazy.make();
-            DeflatedPart part = DeflatePart(text);
+            DeflatedXml part = DeflatePart(lazy.text ? *lazy.text : lazy.make());
             lazy.deflated = std::move(part.bytes);
             lazy.crc = part.crc;
-            lazy.size = text.size();
+            lazy.size = part.size;
             lazy.compressed = lazy.deflated.size();
             lazy.held = lazy.known = true;
             return true;
@@ -347,35 +345,13 @@ zip_int64_t LazyCallback(void* state, void* data, zip_uint64_t length, zip_sourc
     }
 }
 
-// An entry written as deflated data: a written-out sheet's, or a text's deflated when the
-// archive first asks for it (libdeflate: faster than the archive's own compression) and
-// dropped when it has been read.
+// An entry written as deflated data: a written-out sheet's, deflated when it was finished.
 struct Deflated
 {
     const FrozenSheet* sheet = nullptr;
-    const std::string* text = nullptr;
-    DeflatedXml made; // of the text
-    bool ready = false;
     size_t position = 0;
     time_t mtime = time(nullptr);
     zip_error_t error{};
-
-    bool Ready()
-    {
-        if (sheet || ready)
-            return true;
-        try {
-            made = DeflateText(*text);
-            ready = true;
-            return true;
-        } catch (...) {
-            if (!sourceFailure)
-                sourceFailure = std::current_exception();
-            zip_error_set(&error, ZIP_ER_INTERNAL, 0);
-            return false;
-        }
-    }
-    const std::string& Bytes() const { return sheet ? sheet->deflated : made.bytes; }
 };
 
 zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -384,28 +360,22 @@ zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_s
     switch (command) {
     case ZIP_SOURCE_OPEN:
         source.position = 0;
-        return source.Ready() ? 0 : -1;
+        return 0;
     case ZIP_SOURCE_READ:
-        return ReadFrom(source.Bytes(), source.position, data, length);
+        return ReadFrom(source.sheet->deflated, source.position, data, length);
     case ZIP_SOURCE_CLOSE:
-        if (source.text) {
-            source.made = {};
-            source.ready = false;
-        }
         return 0;
     case ZIP_SOURCE_STAT: {
-        if (!source.Ready())
-            return -1;
         // Data already compressed with the entry's method is written as it is.
         zip_stat_t* stat = static_cast<zip_stat_t*>(data);
         zip_stat_init(stat);
         stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
                       ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
-        stat->size = source.sheet ? source.sheet->size : source.text->size();
-        stat->comp_size = source.Bytes().size();
+        stat->size = source.sheet->size;
+        stat->comp_size = source.sheet->deflated.size();
         stat->comp_method = ZIP_CM_DEFLATE;
         stat->encryption_method = ZIP_EM_NONE;
-        stat->crc = static_cast<zip_uint32_t>(source.sheet ? source.sheet->crc : source.made.crc);
+        stat->crc = static_cast<zip_uint32_t>(source.sheet->crc);
         stat->mtime = source.mtime;
         return sizeof(zip_stat_t);
     }
@@ -423,10 +393,10 @@ zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t length, zip_s
     }
 }
 
-zip_source_t* MakeDeflatedSource(zip_t* archive, Deflated* state)
+template <typename State> zip_source_t* MakeSource(zip_t* archive, zip_source_callback callback, State* state)
 {
     zip_error_init(&state->error);
-    zip_source_t* source = zip_source_function(archive, DeflatedCallback, state);
+    zip_source_t* source = zip_source_function(archive, callback, state);
     if (!source) {
         zip_error_fini(&state->error);
         delete state;
@@ -440,27 +410,21 @@ zip_source_t* LazySource(zip_t* archive, std::function<std::string()> make)
 {
     auto* state = new Lazy;
     state->make = std::move(make);
-    zip_error_init(&state->error);
-    zip_source_t* source = zip_source_function(archive, LazyCallback, state);
-    if (!source) {
-        zip_error_fini(&state->error);
-        delete state;
-    }
-    return source;
+    return MakeSource(archive, LazyCallback, state);
+}
+
+zip_source_t* TextSource(zip_t* archive, const std::string& text)
+{
+    auto* state = new Lazy;
+    state->text = &text;
+    return MakeSource(archive, LazyCallback, state);
 }
 
 zip_source_t* DeflatedSource(zip_t* archive, const FrozenSheet& sheet)
 {
     auto* state = new Deflated;
     state->sheet = &sheet;
-    return MakeDeflatedSource(archive, state);
-}
-
-zip_source_t* TextSource(zip_t* archive, const std::string& text)
-{
-    auto* state = new Deflated;
-    state->text = &text;
-    return MakeDeflatedSource(archive, state);
+    return MakeSource(archive, DeflatedCallback, state);
 }
 
 void RethrowSourceFailure()

@@ -387,7 +387,7 @@ std::vector<Relationship> ParseRels(const std::string& text);
 zip_source_t* LazySource(zip_t* archive, std::function<std::string()> make);
 // A zip source of data already deflated (written into the archive as it is).
 zip_source_t* DeflatedSource(zip_t* archive, const FrozenSheet& sheet);
-// A zip source of a text deflated with DeflateText when the archive reads it.
+// A zip source of a text the workbook holds, deflated when the archive reads it.
 zip_source_t* TextSource(zip_t* archive, const std::string& text);
 // The first failure inside a source's making, if any, raised again after the archive closed.
 void RethrowSourceFailure();

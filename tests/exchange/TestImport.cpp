@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/Progress.h"
 #include "support/DataFixtures.h"
+#include "support/RecordingFileHost.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -18,25 +19,6 @@
 #include <memory>
 
 namespace {
-
-// The window's side of opening a file: the working database and the title.
-class ImportHost : public IDataFileHost
-{
-public:
-    bool CommitCompany() override { return true; }
-    void CloseLicense() override {}
-    void ReopenEditors() override {}
-    void LoadWorkingDatabase() override
-    {
-        ++loads;
-        TDM::OpenDatabaseFile(DM->DB, DM->WorkingDatabasePath());
-    }
-    void SetCurrentFile(const QString& path) override { currentFile = path; }
-    void SetBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
-    int loads = 0;
-    int busyDepth = 0;
-    QString currentFile = QStringLiteral("untouched");
-};
 
 const QString kPassword = QStringLiteral("$846_Exchange95_712&");
 const QString kRecordError = QStringLiteral("Во время импорта записи произошла ошибка:\r\rОшибка:\r");
@@ -175,7 +157,7 @@ private slots:
     void importsTheShippedExample()
     {
         QFETCH(QString, extension);
-        ImportHost host;
+        RecordingFileHost host;
         TDM_ImpExp importer(host);
         const bool archive = extension == QLatin1String("wpz");
         QVERIFY(archive ? importer.ImportWpz(Example(extension)) : importer.ImportXml(Example(extension)));
@@ -413,7 +395,7 @@ private slots:
         QVERIFY(WriteFile(file, Exchange(inner)));
         for (const QString& error : errors)
             m_messages->Expect(error.startsWith(kStopped) ? error : error);
-        ImportHost host;
+        RecordingFileHost host;
         TDM_ImpExp importer(host);
         QCOMPARE(importer.ImportXml(file), imported);
         QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
@@ -529,7 +511,7 @@ private slots:
         // A copy of report.xml left by an earlier import must not stand in for the archive's.
         QVERIFY(WriteFile(DM->WorkFolder + QStringLiteral("report.xml"), example));
 
-        ImportHost host;
+        RecordingFileHost host;
         TDM_ImpExp importer(host);
         const bool archive = file.endsWith(QLatin1String(".wpz"));
         QVERIFY(!(archive ? importer.ImportWpz(file) : importer.ImportXml(file)));
@@ -578,7 +560,7 @@ private slots:
             logAtBox.append(ReadLogText(m_folder->Path()));
         };
         m_messages->Expect(QStringLiteral("Лицензия том00010нэ встречается в файле повторно"));
-        ImportHost host;
+        RecordingFileHost host;
         TDM_ImpExp importer(host);
         QCOMPARE(importer.ImportXml(file), !fails);
         QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
@@ -614,7 +596,7 @@ private slots:
         QVERIFY(WriteFile(xtr, text));
         for (int i = 0; i < 13; ++i) // the example's stage records
             m_messages->Expect(kRecordError + QStringLiteral("Поле \"LUID\" не найдено"));
-        ImportHost host;
+        RecordingFileHost host;
         TDM_ImpExp importer(host);
         QVERIFY(importer.ImportXml(Example(QStringLiteral("xml"))));
         QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
@@ -634,7 +616,7 @@ private slots:
                      "<field name=\"Name], [YearInfo\" from=\"Name\"/><field name=\"id\" from=\"YearInfo\"/>"
                      "<field name=\"Unknown\" from=\"Name\"/></transformation>");
         QVERIFY(WriteFile(xtr, text));
-        ImportHost host;
+        RecordingFileHost host;
         TDM_ImpExp importer(host);
         QVERIFY(importer.ImportXml(Example(QStringLiteral("xml"))));
         QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->shown.value(0).text));
@@ -656,7 +638,7 @@ private slots:
         text.replace(QStringLiteral("—"), QStringLiteral("-")); // not in the code page
         const QString file = m_folder->Path() + QStringLiteral("cp1251.xml");
         QVERIFY(WriteFile(file, QTextCodec::codecForName("Windows-1251")->fromUnicode(text)));
-        ImportHost host;
+        RecordingFileHost host;
         TDM_ImpExp importer(host);
         QVERIFY(importer.ImportXml(file));
         QCOMPARE(DataFixtures::Value(DM->WorkingDatabasePath(),
@@ -675,7 +657,7 @@ private slots:
             ZipWithTool(wpz, source.path(), {QStringLiteral("report.xml")}, QStringLiteral("Пароль-2016")));
         QVERIFY(WriteFile(m_folder->Path() + QStringLiteral("stat3zk.ini"),
                           "[exchange]\nArchivePassword=Пароль-2016\n"));
-        ImportHost host;
+        RecordingFileHost host;
         TDM_ImpExp importer(host);
         QVERIFY(importer.ImportWpz(wpz));
         QVERIFY(!importer.ImportWpz(Example(QStringLiteral("wpz")))); // the default no longer opens

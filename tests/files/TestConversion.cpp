@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/Progress.h"
 #include "support/DataFixtures.h"
+#include "support/RecordingFileHost.h"
 #include "support/TestEnvironment.h"
 
 #include <QtTest>
@@ -12,24 +13,6 @@
 #include <memory>
 
 namespace {
-
-// The window's side of the file commands, reduced to what a working database needs.
-class BareHost : public IDataFileHost
-{
-public:
-    bool CommitCompany() override { return true; }
-    void CloseLicense() override {}
-    void ReopenEditors() override {}
-    void LoadWorkingDatabase() override
-    {
-        ++loads;
-        TDM::OpenDatabaseFile(DM->DB, DM->WorkingDatabasePath());
-    }
-    void SetCurrentFile(const QString& path) override { currentFile = path; }
-    void SetBusy(bool) override {}
-    int loads = 0;
-    QString currentFile = QStringLiteral("unchanged");
-};
 
 const QString kWrongFormat = QStringLiteral("Выбранный файл имеет неверный формат");
 const QString kWarning200 =
@@ -180,7 +163,7 @@ private slots:
             messages.Expect(QStringLiteral("'abc' is not a valid floating point value"));
         if (!accepted)
             messages.Expect(kWrongFormat);
-        BareHost host;
+        RecordingFileHost host;
         QCOMPARE(DataFiles::OpenPlainDataFile(host, path), accepted);
         QVERIFY2(messages.AllAnswered(), qPrintable(messages.PendingDescription()));
         QCOMPARE(host.loads, 1);
@@ -210,7 +193,7 @@ private slots:
         ScriptedMessages messages;
         messages.Expect(QStringLiteral("_METADATA"));
         messages.Expect(kWrongFormat);
-        BareHost host;
+        RecordingFileHost host;
         QVERIFY(!DataFiles::OpenPlainDataFile(host, path));
         QVERIFY(messages.AllAnswered());
         QCOMPARE(
@@ -225,7 +208,7 @@ private slots:
             DataFixtures::MakeDataFile(path, QStringLiteral("2.2"), QStringLiteral("3zk"), FullDataRows()));
         const QString before = DataFixtures::DumpTables(path, kDataTables);
         ScriptedMessages messages;
-        BareHost host;
+        RecordingFileHost host;
         QVERIFY(DataFiles::OpenPlainDataFile(host, path));
         const QString work = DM->WorkingDatabasePath();
         QString expected = before;
@@ -272,7 +255,7 @@ private slots:
         QVERIFY(DataFixtures::MakeDataFile(path, QStringLiteral("1.0"), QStringLiteral("3zk"), rows));
         ScriptedMessages messages;
         messages.Expect(kWarning200);
-        BareHost host;
+        RecordingFileHost host;
         const FixedClock clock(QDate(2021, 10, 10)); // every converted row gets this year
         QVERIFY(DataFiles::OpenPlainDataFile(host, path));
         const QString work = DM->WorkingDatabasePath();
@@ -306,7 +289,7 @@ private slots:
         ScriptedMessages messages;
         messages.Expect(QStringLiteral("Во время преобразования возникла ошибка: "));
         messages.Expect(kWrongFormat);
-        BareHost host;
+        RecordingFileHost host;
         QVERIFY(!DataFiles::OpenPlainDataFile(host, path));
         QVERIFY(messages.AllAnswered());
         QVERIFY(m_progress->failed());
