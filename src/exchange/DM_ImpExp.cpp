@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 
 #include <future>
+#include <utility>
 #include <limits>
 #include <system_error>
 
@@ -55,20 +56,26 @@ const QString kProjectsInfo = QStringLiteral("ProjectsInfo");
 const QString kGeolJob = QStringLiteral("GeolJob");
 const QString kDocuments = QStringLiteral("Documents");
 
+// The log's entry after a statement that changed rows rows.
+void LogSucceeded(int rows)
+{
+    // Nearly every statement changes one row: its entry is written once.
+    static int lastRows = -1;
+    static QString lastEntry;
+    if (rows != lastRows) {
+        lastEntry = QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
+                    QStringLiteral(" (записей) добавлено/изменено/удалено)");
+        lastRows = rows;
+    }
+    WriteLogRaw(lastEntry);
+}
+
 // Runs one statement of the import and logs its outcome, as every import statement is logged.
 template <typename Run> int LogOutcome(Run run)
 {
     try {
         const int rows = run();
-        // Nearly every statement changes one row: its entry is written once.
-        static int lastRows = -1;
-        static QString lastEntry;
-        if (rows != lastRows) {
-            lastEntry = QStringLiteral(" * Запрос выполнен успешно (") + QString::number(rows) +
-                        QStringLiteral(" (записей) добавлено/изменено/удалено)");
-            lastRows = rows;
-        }
-        WriteLogRaw(lastEntry);
+        LogSucceeded(rows);
         return rows;
     } catch (const Exception&) {
         WriteLogRaw(
@@ -140,6 +147,7 @@ TDM_ImpExp::TDM_ImpExp(IDataFileHost& host) : m_host(host) {}
 
 TDM_ImpExp::~TDM_ImpExp()
 {
+    m_writer.reset();
     m_statements.Clear();
     cnDB.Close();
 }
@@ -254,6 +262,11 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
             throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
         if (!m_statements.Attach(cnDB.Database()))
             throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
+        m_writer = std::make_unique<TImportRowWriter>(
+            [this](const TImportRowWriter::Rows& rows, int first, QString* error) {
+                return WriteRows(rows, first, error);
+            },
+            [](const QString& error) { ReportRecordError(error); });
         // The database is private to the import until it is complete and closed: it is
         // built in memory as far as it fits (the default cache of 2 MB held a third of the
         // database of 1,000 licences, and pages were written out and read back), and a
@@ -289,6 +302,8 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
     } catch (const std::exception& e) {
         const QString message = ExceptionMessage(e);
         WriteLog(QStringLiteral("Ошибка импорта файла ") + Quoted(fileName) + QStringLiteral(": ") + message);
+        m_writer.reset(); // the rows still waiting go with the transaction
+        m_rows.clear();
         m_statements.Clear();
         if (cnDB.IsConnected())
             cnDB.Database().rollback();
@@ -297,6 +312,7 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
     }
     CompanyMap.Clear();
     LicenseMap.Clear();
+    m_writer.reset();
     m_statements.Clear();
     cnDB.Close();
     return ok;
@@ -314,6 +330,8 @@ void TDM_ImpExp::LoadReferences()
     m_insertShapes.clear();
     m_boundShapes.clear();
     m_jobTypeSpellings.clear();
+    m_writerDateLiterals.clear();
+    m_rows.clear();
     for (const QString& table :
          {kCompanys, kLicenseInfo, kDepositInfo, kProjectsInfo, kGeolJob, kDocuments}) {
         QSet<QString>& columns = m_columns[table];
@@ -359,6 +377,7 @@ void TDM_ImpExp::SetColumn(TKeyValCollection& values, const QString& table, cons
     const QString key = table + QLatin1Char('.') + name;
     if (!m_leftOut.contains(key)) {
         m_leftOut.insert(key);
+        WritePendingRows(); // their entries come before this one
         WriteLog(QStringLiteral("Импорт: поле ") + Quoted(name) +
                  QStringLiteral(" не является столбцом таблицы ") + table +
                  QStringLiteral(" и не переносится"));
@@ -376,11 +395,18 @@ bool TDM_ImpExp::ReadTable(int index, TExchangeRecordSet& records)
                 throw EProgramError(kRecordNotImported);
             }
         } catch (const std::exception& e) {
-            ShowError(QStringLiteral("Во время импорта записи произошла ошибка:\r\rОшибка:\r") +
-                      ExceptionMessage(e));
+            // The rows of the records before come first, in the database and in the log.
+            WritePendingRows();
+            ReportRecordError(ExceptionMessage(e));
         }
     }
+    WritePendingRows();
     return ok;
+}
+
+void TDM_ImpExp::ReportRecordError(const QString& error)
+{
+    ShowError(QStringLiteral("Во время импорта записи произошла ошибка:\r\rОшибка:\r") + error);
 }
 
 bool TDM_ImpExp::HandleRecord(int index, const TExchangeRecordSet& record)
@@ -513,7 +539,7 @@ bool TDM_ImpExp::HandleProjInfo(const TExchangeRecordSet& record)
                (geoLrnNR && licenceType != QStringLiteral("НР"));
     }
     if (!skip && !deposit.isNull())
-        ImportInsertRecord(kProjectsInfo, values);
+        ImportAppendRecord(kProjectsInfo, values);
     return true;
 }
 
@@ -536,7 +562,7 @@ bool TDM_ImpExp::HandleJob(const TExchangeRecordSet& record)
     values.SetValue(QStringLiteral("JobPlan"), TextToFloatVariant(plan));
     values.SetValue(QStringLiteral("JobFakt"), TextToFloatVariant(fakt));
     if (!deposit.isNull())
-        ImportInsertRecord(kGeolJob, values);
+        ImportAppendRecord(kGeolJob, values);
     return true;
 }
 
@@ -626,12 +652,14 @@ void TDM_ImpExp::CompleteLines()
 
 int TDM_ImpExp::ImportExecSQL(const QString& statement)
 {
+    WritePendingRows();
     LogQuery(statement);
     return LogOutcome([&] { return cnDB.Execute(statement); });
 }
 
 int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& literals)
 {
+    WritePendingRows();
     QVector<TImportStatements::Value> values(literals.size());
     bool bindable = true;
     for (int i = 0; i < literals.size() && bindable; ++i)
@@ -666,58 +694,176 @@ int TDM_ImpExp::RunBound(const QStringList& parts, const QStringList& literals,
     return LogOutcome([&] { return m_statements.Execute(shape.sql, values); });
 }
 
-int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)
+bool TDM_ImpExp::MakeValues(const QVector<QVariant>& values, QStringList& literals,
+                            QVector<TImportStatements::Value>& bound, QHash<qint64, QString>& dates)
 {
-    const int count = values.Count();
-    QStringList parts;
-    parts.reserve(count + 1);
-    parts.append(InsertHead(table, values));
-    const QString separator = QStringLiteral(", ");
-    for (int i = 1; i < count; ++i)
-        parts.append(separator);
-    if (count > 0)
-        parts.append(QStringLiteral(")"));
-    else
-        parts.last() += QLatin1Char(')');
-
     // Texts and whole numbers are bound as they are; their literals are written for the log
     // only. The other values are bound from their literals, as any statement of the import.
+    const int count = values.size();
     const bool logged = Log::IsOpen();
-    QStringList literals;
+    literals.clear();
     if (logged)
         literals.reserve(count);
-    QVector<TImportStatements::Value> bound(count);
+    bound.resize(count);
     bool bindable = true;
     for (int i = 0; i < count; ++i) {
-        const QVariant value = values.Value(i);
+        const QVariant& value = values.at(i);
         if (TImportStatements::FromVariant(value, &bound[i])) {
             if (logged)
-                literals.append(Literal(value));
+                literals.append(Literal(value, dates));
             continue;
         }
-        const QString literal = Literal(value);
+        const QString literal = Literal(value, dates);
         bindable = TImportStatements::FromLiteral(literal, &bound[i]) && bindable;
         if (logged)
             literals.append(literal);
     }
-    if (bindable) {
-        RunBound(parts, literals, bound);
-    } else {
+    if (!bindable) {
         literals.clear();
-        for (int i = 0; i < count; ++i)
-            literals.append(Literal(values.Value(i)));
-        ImportExecSQL(Interleave(parts, literals));
+        for (const QVariant& value : values)
+            literals.append(Literal(value, dates));
     }
+    return bindable;
+}
+
+QVector<QVariant> TDM_ImpExp::ValuesOf(const TKeyValCollection& values)
+{
+    QVector<QVariant> list;
+    list.reserve(values.Count());
+    for (int i = 0; i < values.Count(); ++i)
+        list.append(values.Value(i));
+    return list;
+}
+
+int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)
+{
+    WritePendingRows();
+    const QStringList& parts = InsertParts(table, values);
+    QStringList literals;
+    QVector<TImportStatements::Value> bound;
+    if (MakeValues(ValuesOf(values), literals, bound, m_dateLiterals))
+        RunBound(parts, literals, bound);
+    else
+        ImportExecSQL(Interleave(parts, literals));
     // The new row's id comes from the insert itself: one statement per row.
     return static_cast<int>(m_statements.LastInsertId());
 }
 
+void TDM_ImpExp::ImportAppendRecord(const QString& table, const TKeyValCollection& values)
+{
+    m_rows.push_back({InsertParts(table, values), ValuesOf(values)});
+    if (m_rows.size() >= kRowsPerJob)
+        m_writer->Post(std::exchange(m_rows, {}));
+}
+
+void TDM_ImpExp::WritePendingRows()
+{
+    if (!m_writer)
+        return;
+    m_writer->Post(std::exchange(m_rows, {}));
+    m_writer->Finish();
+}
+
+int TDM_ImpExp::WriteRows(const TImportRowWriter::Rows& rows, int first, QString* error)
+{
+    // Rows of the same statement go into one statement together, as many as the batch takes;
+    // a row that cannot join the batch has it written first.
+    TImportRowBatch batch;
+    int batchStart = first;
+    const auto writeBatch = [&]() {
+        const int failed = WriteBatch(batch, error);
+        batch.Clear();
+        return failed < 0 ? -1 : batchStart + failed;
+    };
+    for (int r = first; r < static_cast<int>(rows.size()); ++r) {
+        const TImportRow& row = rows[size_t(r)];
+        QStringList literals;
+        QVector<TImportStatements::Value> bound;
+        const bool bindable = MakeValues(row.values, literals, bound, m_writerDateLiterals);
+        if (bindable && batch.Accepts(row.parts, bound)) {
+            if (batch.IsEmpty())
+                batchStart = r;
+            batch.Add(row.parts, literals, bound);
+            if (batch.IsFull()) {
+                const int failed = writeBatch();
+                if (failed >= 0)
+                    return failed;
+            }
+            continue;
+        }
+        if (!batch.IsEmpty()) {
+            const int failed = writeBatch();
+            if (failed >= 0)
+                return failed;
+        }
+        if (bindable && batch.Accepts(row.parts, bound)) {
+            batchStart = r;
+            batch.Add(row.parts, literals, bound);
+            continue;
+        }
+        // A row no batch takes runs alone, as its text when a value cannot be bound.
+        try {
+            if (bindable)
+                RunBound(row.parts, literals, bound);
+            else
+                RunText(Interleave(row.parts, literals));
+        } catch (const std::exception& e) {
+            *error = ExceptionMessage(e);
+            return r;
+        }
+    }
+    return batch.IsEmpty() ? -1 : writeBatch();
+}
+
+int TDM_ImpExp::WriteBatch(const TImportRowBatch& rows, QString* error)
+{
+    const bool logged = Log::IsOpen();
+    for (int first = 0; first < rows.Size();) {
+        const int count = TImportRowBatch::ChunkSize(rows.Size() - first);
+        bool written = false;
+        if (count > 1) {
+            // A statement that fails changes nothing: its rows are then run one by one, each
+            // with the outcome the row alone has (an error of that record, the others written).
+            try {
+                m_statements.Execute(rows.Statement(count), rows.Values(first, count));
+                written = true;
+            } catch (const std::exception&) {
+                written = false;
+            }
+        }
+        for (int r = first; r < first + count; ++r) {
+            if (written) {
+                if (logged) {
+                    LogQuery(rows.Parts(), rows.Literals(r));
+                    LogSucceeded(1);
+                }
+                continue;
+            }
+            try {
+                RunBound(rows.Parts(), rows.Literals(r), rows.RowValues(r));
+            } catch (const std::exception& e) {
+                *error = ExceptionMessage(e);
+                return r;
+            }
+        }
+        first += count;
+    }
+    return -1;
+}
+
+int TDM_ImpExp::RunText(const QString& statement)
+{
+    LogQuery(statement);
+    return LogOutcome([&] { return m_statements.ExecuteOnce(statement); });
+}
+
 QVariant TDM_ImpExp::ImportQueryValue(const QString& query)
 {
+    WritePendingRows();
     return TDM::FirstValue(cnDB, query);
 }
 
-QString TDM_ImpExp::InsertHead(const QString& table, const TKeyValCollection& values)
+const QStringList& TDM_ImpExp::InsertParts(const QString& table, const TKeyValCollection& values)
 {
     // The rows of a record set have the same columns: the text is written again only
     // when they change.
@@ -729,23 +875,32 @@ QString TDM_ImpExp::InsertHead(const QString& table, const TKeyValCollection& va
         shape.names.clear();
         for (int i = 0; i < values.Count(); ++i)
             shape.names.append(values.Name(i));
-        shape.head = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + values.FieldList() +
-                     QStringLiteral(") VALUES (");
+        const int count = values.Count();
+        shape.parts.clear();
+        shape.parts.append(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + values.FieldList() +
+                           QStringLiteral(") VALUES ("));
+        const QString separator = QStringLiteral(", ");
+        for (int i = 1; i < count; ++i)
+            shape.parts.append(separator);
+        if (count > 0)
+            shape.parts.append(QStringLiteral(")"));
+        else
+            shape.parts.last() += QLatin1Char(')');
     }
-    return shape.head;
+    return shape.parts;
 }
 
-QString TDM_ImpExp::Literal(const QVariant& value)
+QString TDM_ImpExp::Literal(const QVariant& value, QHash<qint64, QString>& dates)
 {
     // A file holds thousands of the same few dates, and writing one is slow.
     if (value.metaType().id() != QMetaType::QDate || !value.toDate().isValid())
         return SqlValue(value);
     const qint64 day = value.toDate().toJulianDay();
-    const auto found = m_dateLiterals.constFind(day);
-    if (found != m_dateLiterals.constEnd())
+    const auto found = dates.constFind(day);
+    if (found != dates.constEnd())
         return *found;
     const QString literal = SqlValue(value);
-    m_dateLiterals.insert(day, literal);
+    dates.insert(day, literal);
     return literal;
 }
 

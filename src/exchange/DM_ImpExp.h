@@ -2,6 +2,8 @@
 
 #include "data/Connection.h"
 #include "GUID_ID_Array.h"
+#include "ImportRowBatch.h"
+#include "ImportRowWriter.h"
 #include "ImportStatements.h"
 #include "XmlTransformProvider.h"
 
@@ -10,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <memory>
 
 class IDataFileHost;
 class IProgress;
@@ -68,13 +72,37 @@ private:
     int RunBound(const QStringList& parts, const QStringList& literals,
                  const QVector<TImportStatements::Value>& values);
     int ImportInsertRecord(const QString& table, const TKeyValCollection& values);
+    // The same for a row whose id is not needed (stages and works lines): it goes to the row
+    // writer and is written there with the next rows of its table, in one statement. Every
+    // other statement, query, log entry and message box of the import waits for the rows
+    // handed over before it (WritePendingRows), so that the database and the log come out as
+    // if each row had been run at once.
+    void ImportAppendRecord(const QString& table, const TKeyValCollection& values);
+    void WritePendingRows();
+    // On the row writer's thread: writes rows from first on; -1, or the index of the row that
+    // failed with its error text.
+    int WriteRows(const TImportRowWriter::Rows& rows, int first, QString* error);
+    // The same for the rows of a batch; the index is within the batch.
+    int WriteBatch(const TImportRowBatch& rows, QString* error);
+    // ImportExecSQL of a statement on the row writer's thread (without the working data's
+    // connection object, which belongs to the import's thread).
+    int RunText(const QString& statement);
+    // The literals of the values (while the log is open) and the values to bind, dates written
+    // through the cache given. False when a value cannot be bound: the literals are then all
+    // there, and the statement is run as text.
+    static bool MakeValues(const QVector<QVariant>& values, QStringList& literals,
+                           QVector<TImportStatements::Value>& bound, QHash<qint64, QString>& dates);
+    static QVector<QVariant> ValuesOf(const TKeyValCollection& values);
+    // The message box of a record that could not be imported.
+    static void ReportRecordError(const QString& error);
     QVariant ImportQueryValue(const QString& query);
     // The same for a query whose answer cannot change during the import (reference tables).
     QVariant ImportQueryReference(const QString& query);
-    // "INSERT INTO " + table + " (" + FieldList + ") VALUES (".
-    QString InsertHead(const QString& table, const TKeyValCollection& values);
-    // SqlValue of value.
-    QString Literal(const QVariant& value);
+    // The text of the insert around its values: "INSERT INTO " + table + " (" + FieldList +
+    // ") VALUES (", ", " between the values, ")".
+    const QStringList& InsertParts(const QString& table, const TKeyValCollection& values);
+    // SqlValue of value; dates through the cache given.
+    static QString Literal(const QVariant& value, QHash<qint64, QString>& dates);
     int ImportDeleteRecords(const QString& table, const QString& condition = QString());
 
     void LoadReferences();
@@ -86,6 +114,12 @@ private:
     IDataFileHost& m_host;
     TConnection cnDB;
     TImportStatements m_statements; // on cnDB; released before it closes
+    // Rows are handed to the writer in jobs: waking its thread for every row would cost more
+    // than the row.
+    static constexpr size_t kRowsPerJob = 64;
+    std::unique_ptr<TImportRowWriter> m_writer; // while the record sets are read; stops first
+    TImportRowWriter::Rows m_rows;              // the next job
+    QHash<qint64, QString> m_writerDateLiterals; // the writer's own
     TXmlTransformProvider m_provider;
     TGUID_ID_Array CompanyMap;
     TGUID_ID_Array LicenseMap;
@@ -99,7 +133,7 @@ private:
     struct InsertShape
     {
         QStringList names; // the collection's names, in order
-        QString head;      // the insert's text up to its values
+        QStringList parts; // the insert's text around its values
     };
     QHash<QString, InsertShape> m_insertShapes; // table -> its last insert's columns
     struct BoundShape

@@ -211,6 +211,25 @@ int TImportStatements::Execute(const QString& sql, const QVector<Value>& values)
     return rows;
 }
 
+int TImportStatements::ExecuteOnce(const QString& sql)
+{
+    if (!m_db)
+        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &statement, nullptr);
+    if (rc == SQLITE_OK && statement) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            rc = SQLITE_DONE;
+    }
+    const QString error = rc == SQLITE_DONE || rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_finalize(statement);
+    if (!error.isNull())
+        throw EDatabaseError(error);
+    return sqlite3_changes(m_db);
+}
+
 qint64 TImportStatements::LastInsertId() const
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;

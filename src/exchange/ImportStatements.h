@@ -58,6 +58,9 @@ public:
     // Runs sql, whose "?" placeholders take values in order; returns the number of rows
     // the statement changed. EDatabaseError with the engine's text when it fails.
     int Execute(const QString& sql, const QVector<Value>& values);
+    // Runs sql, a statement without placeholders that is not kept compiled; returns the number
+    // of rows it changed. EDatabaseError with the engine's text when it fails.
+    int ExecuteOnce(const QString& sql);
     // The row id of the last row inserted through the connection.
     qint64 LastInsertId() const;
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// One row an insert of the import writes: the statement's text around its values (shared by
+// the rows of one table and column set) and the values themselves.
+struct TImportRow
+{
+    QStringList parts;
+    QVector<QVariant> values;
+};
+
+// Writes rows of the import on a thread of its own while the import makes the next ones: the
+// stages and works lines are three quarters of an import's rows, and nobody waits for their
+// ids. While it has rows the thread is the only one to touch the import database and the log:
+// the import calls Finish before it runs any other statement, writes any entry or shows any
+// message, so that both come out as if every row had been written at once.
+//
+// The write function gets the rows of a job and the first of them still to write; it returns
+// -1 when it has written them all, or the index of a row that failed as a record, with the
+// error's text. The thread then waits until the record's error has been shown on the import's
+// thread (in Post or Finish, in order with the log) and goes on with the next row. Any
+// exception out of the write function ends the writing: the next Post or Finish raises it.
+// Without a thread of its own the rows are written in Finish.
+class TImportRowWriter
+{
+public:
+    using Rows = std::vector<TImportRow>;
+    using WriteRows = std::function<int(const Rows& rows, int first, QString* error)>;
+    using ShowRecordError = std::function<void(const QString& error)>;
+
+    TImportRowWriter(WriteRows write, ShowRecordError show);
+    // Drops the rows still waiting.
+    ~TImportRowWriter();
+    TImportRowWriter(const TImportRowWriter&) = delete;
+    TImportRowWriter& operator=(const TImportRowWriter&) = delete;
+
+    // Hands the rows over; waits while several jobs are waiting already (memory stays bounded).
+    void Post(Rows rows);
+    // Returns when every row posted has been written.
+    void Finish();
+
+private:
+    static constexpr size_t kWaiting = 4;
+
+    struct Job
+    {
+        Rows rows;
+        int next = 0;
+    };
+
+    void Run();
+    // With the lock held: raises the thread's failure, or shows a record's error while the
+    // thread waits for that. True when something was shown (the state may have changed).
+    bool Settle(std::unique_lock<std::mutex>& lock);
+    void WriteHere();
+
+    WriteRows m_write;
+    ShowRecordError m_show;
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // the thread: a job, a shown error or the stop
+    std::condition_variable m_done; // the import: a job written, an error, room
+    std::deque<Job> m_jobs;         // the front one stays while it is written
+    bool m_busy = false;
+    bool m_hasError = false; // a record's error waits to be shown; the thread waits meanwhile
+    QString m_error;
+    std::exception_ptr m_failure;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts when the rest is ready
+};
