@@ -484,23 +484,30 @@ bool TDM_ImpExp::HandleMainLic(const TExchangeRecordSet& record)
     if (luid.isEmpty() || IsEmpty(series) || IsEmpty(number) || IsEmpty(type))
         return true; // not a licence: skipped without a message, and its dependants with it
 
-    // The licence editor refuses a key that another licence has (without regard to case);
-    // a second licence with the same key would be refused on every edit.
-    const QString folded = luid.toCaseFolded();
-    if (m_licenceKeys.contains(folded))
-        throw EExchangeError(
-            QStringLiteral("Лицензия %1 встречается в файле повторно и не импортирована").arg(luid));
     values.SetValue(QStringLiteral("LUID"), luid);
-    const int licenceId = ImportInsertRecord(kLicenseInfo, values);
-    LicenseMap.Add(licenceId, luid);
-    m_licenceKeys.insert(folded);
-    m_licenceTypes.insert(licenceId, type.toString());
-
+    // The licence and its deposit are written by the row writer, which fills the licences'
+    // map on the way: nothing on this thread needs them before the record set is written.
     TKeyValCollection deposit;
-    deposit.SetValue(QStringLiteral("ID"), licenceId);
-    deposit.SetValue(QStringLiteral("ID_License"), licenceId);
+    deposit.SetValue(QStringLiteral("ID"), 0);
+    deposit.SetValue(QStringLiteral("ID_License"), 0);
     deposit.SetValue(QStringLiteral("Name"), name);
-    ImportInsertRecord(kDepositInfo, deposit);
+    TImportRow work;
+    work.action = [this, luid, type = type.toString(), licence = InsertParts(kLicenseInfo, values),
+                   licenceValues = ValuesOf(values), depositParts = InsertParts(kDepositInfo, deposit),
+                   name]() {
+        // The licence editor refuses a key that another licence has (without regard to case);
+        // a second licence with the same key would be refused on every edit.
+        const QString folded = luid.toCaseFolded();
+        if (m_licenceKeys.contains(folded))
+            throw EExchangeError(
+                QStringLiteral("Лицензия %1 встречается в файле повторно и не импортирована").arg(luid));
+        const int licenceId = InsertRowHere(licence, licenceValues);
+        LicenseMap.Add(licenceId, luid);
+        m_licenceKeys.insert(folded);
+        m_licenceTypes.insert(licenceId, type);
+        InsertRowHere(depositParts, {licenceId, licenceId, name});
+    };
+    PostWork(std::move(work));
     return true;
 }
 
@@ -593,12 +600,17 @@ bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
     values.SetValue(QStringLiteral("DateDocument"), date);
     values.SetValue(QStringLiteral("Organ"), organ);
     values.SetValue(QStringLiteral("ProtocolNumber"), protocol);
-    const int documentId = ImportInsertRecord(kDocuments, values);
-    ImportExecBound({QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = "),
-                     QStringLiteral(" WHERE [ID_Deposit] = "), QStringLiteral(" AND [LineNum] = "),
-                     QString()},
-                    {QString::number(documentId), SqlValue(deposit),
-                     QLatin1Char('\'') + QString::number(line + 10) + QLatin1Char('\'')});
+    // The document and its link are written by the row writer: the link needs the document's id.
+    TImportRow work;
+    work.action = [this, document = InsertParts(kDocuments, values), documentValues = ValuesOf(values),
+                   depositLiteral = SqlValue(deposit), line]() {
+        const int documentId = InsertRowHere(document, documentValues);
+        ExecBoundHere({QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = "),
+                       QStringLiteral(" WHERE [ID_Deposit] = "), QStringLiteral(" AND [LineNum] = "), QString()},
+                      {QString::number(documentId), depositLiteral,
+                       QLatin1Char('\'') + QString::number(line + 10) + QLatin1Char('\'')});
+    };
+    PostWork(std::move(work));
     return true;
 }
 
@@ -751,9 +763,36 @@ int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection
 
 void TDM_ImpExp::ImportAppendRecord(const QString& table, const TKeyValCollection& values)
 {
-    m_rows.push_back({InsertParts(table, values), ValuesOf(values)});
+    PostWork({InsertParts(table, values), ValuesOf(values), {}});
+}
+
+void TDM_ImpExp::PostWork(TImportRow work)
+{
+    m_rows.push_back(std::move(work));
     if (m_rows.size() >= kRowsPerJob)
         m_writer->Post(std::exchange(m_rows, {}));
+}
+
+int TDM_ImpExp::InsertRowHere(const QStringList& parts, const QVector<QVariant>& values)
+{
+    QStringList literals;
+    QVector<TImportStatements::Value> bound;
+    if (MakeValues(values, literals, bound, m_writerDateLiterals))
+        RunBound(parts, literals, bound);
+    else
+        RunText(Interleave(parts, literals));
+    return static_cast<int>(m_statements.LastInsertId());
+}
+
+int TDM_ImpExp::ExecBoundHere(const QStringList& parts, const QStringList& literals)
+{
+    QVector<TImportStatements::Value> values(literals.size());
+    bool bindable = true;
+    for (int i = 0; i < literals.size() && bindable; ++i)
+        bindable = TImportStatements::FromLiteral(literals.at(i), &values[i]);
+    if (!bindable)
+        return RunText(Interleave(parts, literals));
+    return RunBound(parts, literals, values);
 }
 
 void TDM_ImpExp::WritePendingRows()
@@ -777,6 +816,20 @@ int TDM_ImpExp::WriteRows(const TImportRowWriter::Rows& rows, int first, QString
     };
     for (int r = first; r < static_cast<int>(rows.size()); ++r) {
         const TImportRow& row = rows[size_t(r)];
+        if (row.action) {
+            if (!batch.IsEmpty()) {
+                const int failed = writeBatch();
+                if (failed >= 0)
+                    return failed;
+            }
+            try {
+                row.action();
+            } catch (const std::exception& e) {
+                *error = ExceptionMessage(e);
+                return r;
+            }
+            continue;
+        }
         QStringList literals;
         QVector<TImportStatements::Value> bound;
         const bool bindable = MakeValues(row.values, literals, bound, m_writerDateLiterals);

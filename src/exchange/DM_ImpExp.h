@@ -78,7 +78,13 @@ private:
     // handed over before it (WritePendingRows), so that the database and the log come out as
     // if each row had been run at once.
     void ImportAppendRecord(const QString& table, const TKeyValCollection& values);
+    // Hands a row, or work in its place, to the row writer.
+    void PostWork(TImportRow work);
     void WritePendingRows();
+    // On the row writer's thread: inserts one row now; its id.
+    int InsertRowHere(const QStringList& parts, const QVector<QVariant>& values);
+    // On the row writer's thread: ImportExecBound.
+    int ExecBoundHere(const QStringList& parts, const QStringList& literals);
     // On the row writer's thread: writes rows from first on; -1, or the index of the row that
     // failed with its error text.
     int WriteRows(const TImportRowWriter::Rows& rows, int first, QString* error);

@@ -14,11 +14,14 @@
 #include <vector>
 
 // One row an insert of the import writes: the statement's text around its values (shared by
-// the rows of one table and column set) and the values themselves.
+// the rows of one table and column set) and the values themselves. Or, when action is set,
+// work done in its place on the writer's thread: a row whose id the next statement needs
+// (a licence and its deposit, a document and the works line that refers to it).
 struct TImportRow
 {
     QStringList parts;
     QVector<QVariant> values;
+    std::function<void()> action;
 };
 
 // Writes rows of the import on a thread of its own while the import makes the next ones: the
@@ -28,8 +31,8 @@ struct TImportRow
 // message, so that both come out as if every row had been written at once.
 //
 // The write function gets the rows of a job and the first of them still to write; it returns
-// -1 when it has written them all, or the index of a row that failed as a record, with the
-// error's text. The thread then waits until the record's error has been shown on the import's
+// -1 when it has written them all, or the index of a row (or action) that failed as a record,
+// with the error's text. The thread then waits until the record's error has been shown on the import's
 // thread (in Post or Finish, in order with the log) and goes on with the next row. Any
 // exception out of the write function ends the writing: the next Post or Finish raises it.
 // Without a thread of its own the rows are written in Finish.
