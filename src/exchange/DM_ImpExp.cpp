@@ -247,8 +247,11 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
         // set comes out when that record set is taken, as if it were read then.
         m_provider.SetXmlDataFile(fileName);
         const QStringList& tables = TableMapping();
-        const auto readAhead = [this, &tables](int index) {
-            const auto read = [this, file = TransformationFile(tables.at(index))] {
+        // The thread also frees the record set written before: tens of thousands of texts.
+        const auto readAhead = [this, &tables](int index, TExchangeRecordSet done) {
+            auto read = [this, file = TransformationFile(tables.at(index)),
+                         done = std::make_shared<TExchangeRecordSet>(std::move(done))]() mutable {
+                done.reset();
                 return m_provider.Read(file);
             };
             try {
@@ -257,7 +260,8 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
                 return std::async(std::launch::deferred, read); // no thread to be had: read when taken
             }
         };
-        std::future<TExchangeRecordSet> next = readAhead(0);
+        std::future<TExchangeRecordSet> next = readAhead(0, {});
+        TExchangeRecordSet written;
         if (!cnDB.Open(databasePath))
             throw EDatabaseError(QStringLiteral("Не удалось открыть временную базу данных ") + databasePath);
         if (!m_statements.Attach(cnDB.Database()))
@@ -277,6 +281,14 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
         if (!cnDB.Database().transaction())
             throw EDatabaseError(cnDB.Database().lastError().text());
         LoadReferences();
+        // The tidy-up looks lines up by licence and job type, in self-joins and NOT EXISTS; the
+        // data files index them by licence only. An index of both keys, kept up by the row
+        // writer as the rows come, makes each look-up one search. It is no part of a data file
+        // and goes again after the tidy-up; its pages stay in the file as free pages, which
+        // the next rows written take.
+        cnDB.Execute(QStringLiteral("CREATE INDEX IX_ImportTidyUp_GeolJob ON GeolJob (ID_Deposit, ID_JobType)"));
+        cnDB.Execute(
+            QStringLiteral("CREATE INDEX IX_ImportTidyUp_ProjectsInfo ON ProjectsInfo (ID_Deposit, ID_JobType)"));
         for (int i = 0; i < tables.size() && ok; ++i) {
             progress.SetOperation(QStringLiteral("Чтение таблицы ") + Quoted(tables.at(i)) +
                                   QStringLiteral("..."));
@@ -284,13 +296,14 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
             // no error of a record: it goes on from here and ends the import.
             TExchangeRecordSet records = next.get();
             if (i + 1 < tables.size())
-                next = readAhead(i + 1);
+                next = readAhead(i + 1, std::move(written));
             // A step logs every row it writes: the entries go to disk together when the step
             // ends (and before any message box within it).
             Log::Batch batch;
             ok = ReadTable(i, records);
             batch.End();
             progress.Step();
+            written = std::move(records);
         }
         CompanyMap.Clear();
         LicenseMap.Clear();
@@ -339,6 +352,11 @@ void TDM_ImpExp::LoadReferences()
         while (info.next())
             columns.insert(info.value(1).toString().toUpper());
     }
+    // The works lines are tens of thousands of rows of one shape: its text is made once.
+    TKeyValCollection job;
+    for (const char* column : {"ID_Deposit", "ID_JobType", "Title", "LineNum", "Unit", "JobPlan", "JobFakt"})
+        job.SetValue(QLatin1String(column), QVariant());
+    m_jobParts = MakeInsertParts(kGeolJob, job);
     // The job types are looked up once per stage and works record: read them once.
     QSqlQuery types = cnDB.Select(
         QStringLiteral("SELECT [ID], [Title], [LineNum], [Unit], [FieldName] FROM JobTypes ORDER BY [ID]"));
@@ -560,16 +578,10 @@ bool TDM_ImpExp::HandleJob(const TExchangeRecordSet& record)
     if (!jobType)
         return false;
     const QVariant deposit = LicenseMap.Find(luid);
-    TKeyValCollection values;
-    values.SetValue(QStringLiteral("ID_Deposit"), deposit);
-    values.SetValue(QStringLiteral("ID_JobType"), jobType->id);
-    values.SetValue(QStringLiteral("Title"), jobType->title);
-    values.SetValue(QStringLiteral("LineNum"), jobType->lineNum);
-    values.SetValue(QStringLiteral("Unit"), jobType->unit);
-    values.SetValue(QStringLiteral("JobPlan"), TextToFloatVariant(plan));
-    values.SetValue(QStringLiteral("JobFakt"), TextToFloatVariant(fakt));
+    // The columns of m_jobParts, in their order.
     if (!deposit.isNull())
-        ImportAppendRecord(kGeolJob, values);
+        AppendRow(m_jobParts, {deposit, jobType->id, jobType->title, jobType->lineNum, jobType->unit,
+                               TextToFloatVariant(plan), TextToFloatVariant(fakt)});
     return true;
 }
 
@@ -616,14 +628,6 @@ bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
 
 void TDM_ImpExp::TidyUp()
 {
-    // The statements below look for lines of a licence by their job type, in self-joins
-    // and NOT EXISTS; the data files index the lines by licence only. An index of both
-    // keys, built once over the rows read, makes each look-up one search instead of a walk
-    // over the licence's lines. It is no part of a data file and goes again afterwards;
-    // its pages stay in the file as free pages, which the next rows written take.
-    cnDB.Execute(QStringLiteral("CREATE INDEX IX_ImportTidyUp_GeolJob ON GeolJob (ID_Deposit, ID_JobType)"));
-    cnDB.Execute(
-        QStringLiteral("CREATE INDEX IX_ImportTidyUp_ProjectsInfo ON ProjectsInfo (ID_Deposit, ID_JobType)"));
     CleanUpImport();
     CompleteLines();
     // Zeros in the freed pages, not stale keys: they cost nothing in a packed data file.
@@ -687,6 +691,19 @@ int TDM_ImpExp::RunBound(const QStringList& parts, const QStringList& literals,
     // The text that is run is what the log shows; without a log it is not even written.
     if (Log::IsOpen())
         LogQuery(parts, literals);
+    return ExecuteBound(parts, values);
+}
+
+int TDM_ImpExp::RunEntry(const QStringList& parts, const QByteArray& entry,
+                         const QVector<TImportStatements::Value>& values)
+{
+    if (Log::IsOpen())
+        WriteQueryEntry(entry);
+    return ExecuteBound(parts, values);
+}
+
+int TDM_ImpExp::ExecuteBound(const QStringList& parts, const QVector<TImportStatements::Value>& values)
+{
     // Rows of one shape have the same statement text with placeholders: it is written once.
     BoundShape& shape = m_boundShapes[parts.at(0)];
     bool same = shape.parts == parts && shape.kinds.size() == values.size();
@@ -763,7 +780,23 @@ int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection
 
 void TDM_ImpExp::ImportAppendRecord(const QString& table, const TKeyValCollection& values)
 {
-    PostWork({InsertParts(table, values), ValuesOf(values), {}});
+    AppendRow(InsertParts(table, values), ValuesOf(values));
+}
+
+void TDM_ImpExp::AppendRow(const QStringList& parts, QVector<QVariant> values)
+{
+    // The values to bind and the log's entry are made here; the writer's thread runs the
+    // statements and writes the entries: the two threads then have about the same to do.
+    TImportRow row;
+    row.parts = parts;
+    QStringList literals;
+    if (MakeValues(values, literals, row.values, m_dateLiterals)) {
+        if (Log::IsOpen())
+            row.entry = QueryEntry(parts, literals);
+    } else {
+        row.literals = std::move(literals);
+    }
+    PostWork(std::move(row));
 }
 
 void TDM_ImpExp::PostWork(TImportRow work)
@@ -830,13 +863,12 @@ int TDM_ImpExp::WriteRows(const TImportRowWriter::Rows& rows, int first, QString
             }
             continue;
         }
-        QStringList literals;
-        QVector<TImportStatements::Value> bound;
-        const bool bindable = MakeValues(row.values, literals, bound, m_writerDateLiterals);
+        const QVector<TImportStatements::Value>& bound = row.values;
+        const bool bindable = row.literals.isEmpty();
         if (bindable && batch.Accepts(row.parts, bound)) {
             if (batch.IsEmpty())
                 batchStart = r;
-            batch.Add(row.parts, literals, bound);
+            batch.Add(row.parts, row.entry, bound);
             if (batch.IsFull()) {
                 const int failed = writeBatch();
                 if (failed >= 0)
@@ -851,15 +883,15 @@ int TDM_ImpExp::WriteRows(const TImportRowWriter::Rows& rows, int first, QString
         }
         if (bindable && batch.Accepts(row.parts, bound)) {
             batchStart = r;
-            batch.Add(row.parts, literals, bound);
+            batch.Add(row.parts, row.entry, bound);
             continue;
         }
         // A row no batch takes runs alone, as its text when a value cannot be bound.
         try {
             if (bindable)
-                RunBound(row.parts, literals, bound);
+                RunEntry(row.parts, row.entry, bound);
             else
-                RunText(Interleave(row.parts, literals));
+                RunText(Interleave(row.parts, row.literals));
         } catch (const std::exception& e) {
             *error = ExceptionMessage(e);
             return r;
@@ -887,13 +919,13 @@ int TDM_ImpExp::WriteBatch(const TImportRowBatch& rows, QString* error)
         for (int r = first; r < first + count; ++r) {
             if (written) {
                 if (logged) {
-                    LogQuery(rows.Parts(), rows.Literals(r));
+                    WriteQueryEntry(rows.Entry(r));
                     LogSucceeded(1);
                 }
                 continue;
             }
             try {
-                RunBound(rows.Parts(), rows.Literals(r), rows.RowValues(r));
+                RunEntry(rows.Parts(), rows.Entry(r), rows.RowValues(r));
             } catch (const std::exception& e) {
                 *error = ExceptionMessage(e);
                 return r;
@@ -928,19 +960,25 @@ const QStringList& TDM_ImpExp::InsertParts(const QString& table, const TKeyValCo
         shape.names.clear();
         for (int i = 0; i < values.Count(); ++i)
             shape.names.append(values.Name(i));
-        const int count = values.Count();
-        shape.parts.clear();
-        shape.parts.append(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + values.FieldList() +
-                           QStringLiteral(") VALUES ("));
-        const QString separator = QStringLiteral(", ");
-        for (int i = 1; i < count; ++i)
-            shape.parts.append(separator);
-        if (count > 0)
-            shape.parts.append(QStringLiteral(")"));
-        else
-            shape.parts.last() += QLatin1Char(')');
+        shape.parts = MakeInsertParts(table, values);
     }
     return shape.parts;
+}
+
+QStringList TDM_ImpExp::MakeInsertParts(const QString& table, const TKeyValCollection& values)
+{
+    const int count = values.Count();
+    QStringList parts;
+    parts.append(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + values.FieldList() +
+                 QStringLiteral(") VALUES ("));
+    const QString separator = QStringLiteral(", ");
+    for (int i = 1; i < count; ++i)
+        parts.append(separator);
+    if (count > 0)
+        parts.append(QStringLiteral(")"));
+    else
+        parts.last() += QLatin1Char(')');
+    return parts;
 }
 
 QString TDM_ImpExp::Literal(const QVariant& value, QHash<qint64, QString>& dates)

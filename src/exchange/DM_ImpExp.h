@@ -71,6 +71,11 @@ private:
     // while the log is open.
     int RunBound(const QStringList& parts, const QStringList& literals,
                  const QVector<TImportStatements::Value>& values);
+    // The same with the log's entry made ahead (QueryEntry).
+    int RunEntry(const QStringList& parts, const QByteArray& entry,
+                 const QVector<TImportStatements::Value>& values);
+    // Runs the statement of parts with the values bound, and logs its outcome.
+    int ExecuteBound(const QStringList& parts, const QVector<TImportStatements::Value>& values);
     int ImportInsertRecord(const QString& table, const TKeyValCollection& values);
     // The same for a row whose id is not needed (stages and works lines): it goes to the row
     // writer and is written there with the next rows of its table, in one statement. Every
@@ -78,6 +83,8 @@ private:
     // handed over before it (WritePendingRows), so that the database and the log come out as
     // if each row had been run at once.
     void ImportAppendRecord(const QString& table, const TKeyValCollection& values);
+    // ImportAppendRecord of the insert parts and the values of a collection.
+    void AppendRow(const QStringList& parts, QVector<QVariant> values);
     // Hands a row, or work in its place, to the row writer.
     void PostWork(TImportRow work);
     void WritePendingRows();
@@ -94,7 +101,7 @@ private:
     // connection object, which belongs to the import's thread).
     int RunText(const QString& statement);
     // The literals of the values (while the log is open) and the values to bind, dates written
-    // through the cache given. False when a value cannot be bound: the literals are then all
+    // through the cache given (one for each thread). False when a value cannot be bound: the literals are then all
     // there, and the statement is run as text.
     static bool MakeValues(const QVector<QVariant>& values, QStringList& literals,
                            QVector<TImportStatements::Value>& bound, QHash<qint64, QString>& dates);
@@ -107,6 +114,7 @@ private:
     // The text of the insert around its values: "INSERT INTO " + table + " (" + FieldList +
     // ") VALUES (", ", " between the values, ")".
     const QStringList& InsertParts(const QString& table, const TKeyValCollection& values);
+    static QStringList MakeInsertParts(const QString& table, const TKeyValCollection& values);
     // SqlValue of value; dates through the cache given.
     static QString Literal(const QVariant& value, QHash<qint64, QString>& dates);
     int ImportDeleteRecords(const QString& table, const QString& condition = QString());
@@ -142,6 +150,7 @@ private:
         QStringList parts; // the insert's text around its values
     };
     QHash<QString, InsertShape> m_insertShapes; // table -> its last insert's columns
+    QStringList m_jobParts;                     // the insert of a works line
     struct BoundShape
     {
         QStringList parts;                             // the statement's text around its values

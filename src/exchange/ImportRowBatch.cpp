@@ -31,7 +31,7 @@ bool TImportRowBatch::Accepts(const QStringList& parts, const QVector<Value>& va
     return true;
 }
 
-void TImportRowBatch::Add(const QStringList& parts, const QStringList& literals, const QVector<Value>& values)
+void TImportRowBatch::Add(const QStringList& parts, const QByteArray& entry, const QVector<Value>& values)
 {
     if (IsEmpty()) {
         m_parts = parts;
@@ -42,7 +42,7 @@ void TImportRowBatch::Add(const QStringList& parts, const QStringList& literals,
         if (value.kind != Value::Kind::Null)
             m_columns[i] = IsDecimal(value) ? Column::Decimal : Column::Plain;
     }
-    m_literals.append(literals);
+    m_entries.append(entry);
     m_values.append(values);
 }
 
@@ -50,7 +50,7 @@ void TImportRowBatch::Clear()
 {
     m_parts.clear();
     m_columns.clear();
-    m_literals.clear();
+    m_entries.clear();
     m_values.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ImportStatements.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -9,9 +10,8 @@
 // Rows of one insert statement that wait to be written together: a statement that inserts
 // many rows at once costs a fraction of as many statements of one row each (the engine's
 // work around a statement, the row-id counter of the table, outweighs the row itself).
-// Only rows whose id nobody asks for wait here. Each row keeps the statement text of its
-// own insert (parts around its values) and its literals, so that the log can show it as
-// the statement of one row.
+// Only rows whose id nobody asks for wait here. Each row keeps the log's entry of its own
+// one-row insert, so that the log shows it as the statement of one row.
 class TImportRowBatch
 {
 public:
@@ -23,17 +23,17 @@ public:
     // statement is a plain insert of values.
     bool Accepts(const QStringList& parts, const QVector<TImportStatements::Value>& values) const;
     // Holds the row; Accepts must have said yes.
-    void Add(const QStringList& parts, const QStringList& literals,
-             const QVector<TImportStatements::Value>& values);
+    void Add(const QStringList& parts, const QByteArray& entry, const QVector<TImportStatements::Value>& values);
     void Clear();
 
-    int Size() const { return m_literals.size(); }
-    bool IsEmpty() const { return m_literals.isEmpty(); }
+    int Size() const { return m_entries.size(); }
+    bool IsEmpty() const { return m_entries.isEmpty(); }
     bool IsFull() const { return Size() >= kMaxRows; }
 
-    // The one-row statement of the rows held and the log's literals of a row.
+    // The one-row statement of the rows held and the log's entry of a row (empty while the
+    // log is closed).
     const QStringList& Parts() const { return m_parts; }
-    const QStringList& Literals(int row) const { return m_literals.at(row); }
+    const QByteArray& Entry(int row) const { return m_entries.at(row); }
     // The values of a row, and of count rows from first on, in the order of their placeholders.
     QVector<TImportStatements::Value> RowValues(int row) const { return Values(row, 1); }
     QVector<TImportStatements::Value> Values(int first, int count) const;
@@ -54,6 +54,6 @@ private:
 
     QStringList m_parts;
     QVector<Column> m_columns;
-    QVector<QStringList> m_literals;
+    QVector<QByteArray> m_entries;
     QVector<TImportStatements::Value> m_values; // row after row
 };

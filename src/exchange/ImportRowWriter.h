@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ImportStatements.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVariant>
+#include <QByteArray>
 #include <QVector>
 
 #include <condition_variable>
@@ -14,13 +16,15 @@
 #include <vector>
 
 // One row an insert of the import writes: the statement's text around its values (shared by
-// the rows of one table and column set) and the values themselves. Or, when action is set,
+// the rows of one table and column set), its log entry and the values to bind. Or, when action is set,
 // work done in its place on the writer's thread: a row whose id the next statement needs
 // (a licence and its deposit, a document and the works line that refers to it).
 struct TImportRow
 {
     QStringList parts;
-    QVector<QVariant> values;
+    QByteArray entry;                          // the log's entry of the row's statement
+    QVector<TImportStatements::Value> values; // to bind
+    QStringList literals;                      // only when the values cannot be bound: run as text
     std::function<void()> action;
 };
 

@@ -85,9 +85,11 @@ private:
     std::array<qint16, 0x10000> m_bytes;
 };
 
+// One for each thread that writes entries or makes them ahead (QueryEntry): the table of
+// bytes fills as characters come.
 Cp1251& Encoder()
 {
-    static Cp1251 encoder;
+    thread_local Cp1251 encoder;
     return encoder;
 }
 
@@ -262,21 +264,46 @@ void LogQuery(const QString& statement)
     WriteEntry(StampLine(), QueryHead(), statement);
 }
 
+namespace {
+
+// Written piece by piece: the statement's text is not put together only to be logged.
+void AppendQuery(const QStringList& parts, const QStringList& values, QByteArray& out)
+{
+    thread_local RepeatedText statementHead;
+    Encoder().Append(QueryHead(), out);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i == 0)
+            statementHead.Append(parts.at(i), out);
+        else
+            Encoder().Append(parts.at(i), out);
+        if (i < values.size())
+            Encoder().Append(values.at(i), out);
+    }
+}
+
+} // namespace
+
 void LogQuery(const QStringList& parts, const QStringList& values)
 {
     if (!g_file)
         return;
-    // Written piece by piece: the statement's text is not put together only to be logged.
-    static RepeatedText statementHead;
     g_held += StampLine();
-    Encoder().Append(QueryHead(), g_held);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i == 0)
-            statementHead.Append(parts.at(i), g_held);
-        else
-            Encoder().Append(parts.at(i), g_held);
-        if (i < values.size())
-            Encoder().Append(values.at(i), g_held);
-    }
+    AppendQuery(parts, values, g_held);
+    EndEntry();
+}
+
+QByteArray QueryEntry(const QStringList& parts, const QStringList& values)
+{
+    QByteArray entry;
+    AppendQuery(parts, values, entry);
+    return entry;
+}
+
+void WriteQueryEntry(const QByteArray& entry)
+{
+    if (!g_file)
+        return;
+    g_held += StampLine();
+    g_held += entry;
     EndEntry();
 }

@@ -51,3 +51,8 @@ void LogQuery(const QString& statement);
 // The same entry for the statement parts[0] + values[0] + parts[1] + ... + parts[n], where
 // parts holds one piece more than values.
 void LogQuery(const QStringList& parts, const QStringList& values);
+// That entry's text without its stamp, as the log file has it: made on any thread, ahead of
+// the statement, and written with WriteQueryEntry when the statement runs.
+QByteArray QueryEntry(const QStringList& parts, const QStringList& values);
+// Writes an entry QueryEntry made, stamped now.
+void WriteQueryEntry(const QByteArray& entry);
