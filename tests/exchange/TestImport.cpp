@@ -587,6 +587,59 @@ private slots:
         }
     }
 
+    // Works lines are written several in one statement: one the database refuses is still an
+    // error of its own record, shown after the lines before it and before the lines after it,
+    // and the others are stored.
+    void refusedWorksLineAmongOthers()
+    {
+        QVERIFY(DataFixtures::Value(m_folder->Path() + QStringLiteral("templates/data_tpl.dat"),
+                                    QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON GeolJob WHEN "
+                                                   "NEW.JobPlan = 13 BEGIN SELECT RAISE(ABORT, 'отказано'); "
+                                                   "END"))
+                    .isEmpty());
+        const QString a = QStringLiteral("{A}");
+        QString works;
+        const QStringList keys = {QStringLiteral("VolSeismic2D"), QStringLiteral("VolSeismic3D"),
+                                  QStringLiteral("VolSearchDrilling"), QStringLiteral("VolExplDrilling"),
+                                  QStringLiteral("VolSearchWells"), QStringLiteral("VolExplWells")};
+        for (int i = 0; i < keys.size(); ++i)
+            works += QStringLiteral("<Volume LUID=\"ТОМ00020НЭ\" FieldName=\"%1\" Plan=\"%2\"/>")
+                         .arg(keys.at(i))
+                         .arg(11 + i);
+        const QString file = m_folder->Path() + QStringLiteral("case.xml");
+        QVERIFY(WriteFile(file, Exchange(Company(a, QStringLiteral("Альфа")) + QStringLiteral("<Licenses>") +
+                                         Licence(a, QStringLiteral("ТОМ"), QStringLiteral("00020"),
+                                                 QStringLiteral("НЭ")) +
+                                         QStringLiteral("</Licenses><Volumes>") + works +
+                                         QStringLiteral("</Volumes>"))));
+        QStringList logAtBox;
+        m_messages->onPresent = [&](const MessageBoxRequest&) {
+            logAtBox.append(ReadLogText(m_folder->Path()));
+        };
+        m_messages->Expect(kRecordError + QStringLiteral("отказано"));
+        RecordingFileHost host;
+        TDM_ImpExp importer(host);
+        QVERIFY(importer.ImportXml(file));
+        QVERIFY2(m_messages->AllAnswered(), qPrintable(m_messages->PendingDescription()));
+        QCOMPARE(DataFixtures::Value(DM->WorkingDatabasePath(),
+                                     QStringLiteral("SELECT group_concat(JobPlan) FROM (SELECT JobPlan FROM "
+                                                    "GeolJob WHERE JobPlan IS NOT NULL ORDER BY ID)")),
+                 QStringLiteral("11.0,12.0,14.0,15.0,16.0"));
+
+        // At the box the log ends with the refused line and its error; the lines after it
+        // come after the box.
+        QCOMPARE(logAtBox.size(), 1);
+        const QString atBox = logAtBox.first();
+        const auto line = [](int plan) { return QStringLiteral(", %1, NULL)\r\n\r\n").arg(plan); };
+        QVERIFY(atBox.contains(line(12) + QStringLiteral(" * Запрос выполнен успешно (1 ")));
+        QVERIFY(atBox.contains(
+            line(13) + QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!")));
+        QVERIFY(!atBox.contains(line(14)));
+        const QString log = ReadLogText(m_folder->Path());
+        QVERIFY(log.indexOf(line(14)) > log.indexOf(QStringLiteral("отказано")));
+        QCOMPARE(log.count(QStringLiteral("INSERT INTO GeolJob ([ID_DEPOSIT]")), 6);
+    }
+
     // A record set whose transformation lacks a field the import needs fails record by record.
     void recordSetWithoutANeededField()
     {
