@@ -222,7 +222,7 @@ bool TDM_ImpExp::ImportXmlFile(const QString& fileName, IProgress& progress, boo
             QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             if (BuildDatabase(fileName, database, progress)) {
                 progress.SetOperation(QStringLiteral("Открытие БД..."));
-                result = DataFiles::OpenPlainDataFile(m_host, database);
+                result = DataFiles::OpenPlainDataFile(m_host, database, true);
                 m_host.SetCurrentFile(QString());
                 progress.SetOperation(QStringLiteral("Удаление временных файлов..."));
             }
@@ -273,10 +273,13 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
             [](const QString& error) { ReportRecordError(error); });
         // The database is private to the import until it is complete and closed: it is
         // built in memory as far as it fits (the default cache of 2 MB held a third of the
-        // database of 1,000 licences, and pages were written out and read back), and a
-        // transaction that fails leaves a file nobody opens.
+        // database of 1,000 licences, and pages were written out and read back), a
+        // transaction that fails leaves a file nobody opens, and its end does not wait for
+        // the disk: the file is moved into place as the working database and opened as any
+        // data file is.
         cnDB.Execute(QStringLiteral("PRAGMA cache_size = -65536"));
         cnDB.Execute(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+        cnDB.Execute(QStringLiteral("PRAGMA synchronous = OFF"));
         // One transaction for the whole import: a row costs one statement, not one sync.
         if (!cnDB.Database().transaction())
             throw EDatabaseError(cnDB.Database().lastError().text());

@@ -203,14 +203,14 @@ bool OpenZippedDataFile(IDataFileHost& host, const QString& path)
     return result;
 }
 
-bool OpenPlainDataFile(IDataFileHost& host, const QString& path)
+bool OpenPlainDataFile(IDataFileHost& host, const QString& path, bool takeFile)
 {
     BusyScope busy(host);
     bool result = false;
     QString systemError;
     const QString temp = NewTempFileName(QStringLiteral(".mdb"));
     QFile source(path);
-    if (!source.copy(temp)) {
+    if (!(takeFile ? source.rename(temp) : source.copy(temp))) {
         WriteLog(QStringLiteral("Не удалось скопировать файл ") + Quoted(path) + QStringLiteral(" в ") +
                  Quoted(temp));
         systemError = source.errorString();

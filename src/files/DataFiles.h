@@ -28,7 +28,9 @@ namespace DataFiles {
 
 bool WriteDataFile(IDataFileHost& host, const QString& path, bool silent);
 bool OpenZippedDataFile(IDataFileHost& host, const QString& path);
-bool OpenPlainDataFile(IDataFileHost& host, const QString& path);
+// With takeFile the file, a temporary of the working folder that nobody needs afterwards,
+// is moved into place instead of copied (the import's database: megabytes not written twice).
+bool OpenPlainDataFile(IDataFileHost& host, const QString& path, bool takeFile = false);
 // Replaces the working database by empty template data (the caller has asked about changes).
 // Like the opening of a file it does nothing, and returns false, when the company editor's
 // edits cannot be written.
