@@ -407,6 +407,7 @@ void TDM_ImpExp::SetColumn(TKeyValCollection& values, const QString& table, cons
 
 bool TDM_ImpExp::ReadTable(int index, TExchangeRecordSet& records)
 {
+    m_projInfoShape = ProjInfoShape();
     bool ok = true;
     for (int r = 0; r < records.RecordCount() && ok; ++r) {
         records.SetRecord(r);
@@ -536,15 +537,48 @@ bool TDM_ImpExp::HandleProjInfo(const TExchangeRecordSet& record)
 {
     const QString luid = record.Text(QStringLiteral("LUID"));
     const QString fieldName = record.Text(QStringLiteral("FieldName"));
-    TKeyValCollection values;
+    // Every record of the set has the same fields: which of them are columns is found once,
+    // field by field as the first record is read (a field left out is logged then).
+    ProjInfoShape& shape = m_projInfoShape;
+    if (shape.fields.size() != record.FieldCount())
+        shape = ProjInfoShape{QVector<FieldUse>(record.FieldCount(), FieldUse::Unknown), {}, {}};
+    QVector<QVariant> fieldValues(record.FieldCount());
     for (int f = 0; f < record.FieldCount(); ++f) {
-        const QString field = record.FieldAt(f).name;
-        if (field.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0 ||
-            field.compare(QLatin1String("LUID"), Qt::CaseInsensitive) == 0 ||
-            field.compare(QLatin1String("FieldName"), Qt::CaseInsensitive) == 0)
+        FieldUse& use = shape.fields[f];
+        if (use == FieldUse::Unknown) {
+            const QString& field = record.FieldAt(f).name;
+            if (field.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0 ||
+                field.compare(QLatin1String("LUID"), Qt::CaseInsensitive) == 0 ||
+                field.compare(QLatin1String("FieldName"), Qt::CaseInsensitive) == 0)
+                use = FieldUse::Skipped;
+        }
+        if (use == FieldUse::Skipped)
             continue;
-        SetColumn(values, kProjectsInfo, field, record.Value(f));
+        QVariant value = record.Value(f);
+        if (use == FieldUse::Unknown) {
+            TKeyValCollection probe;
+            SetColumn(probe, kProjectsInfo, record.FieldAt(f).name, QVariant());
+            use = probe.Count() > 0 ? FieldUse::Column : FieldUse::LeftOut;
+        }
+        if (use == FieldUse::Column)
+            fieldValues[f] = std::move(value);
     }
+    if (shape.parts.isEmpty()) {
+        // The columns in the order the collection of the record has them: the fields, each
+        // at the place of its first field of that name, then the job type's.
+        TKeyValCollection columns;
+        for (int f = 0; f < record.FieldCount(); ++f)
+            if (shape.fields.at(f) == FieldUse::Column)
+                columns.SetValue(record.FieldAt(f).name, f);
+        columns.SetValue(QStringLiteral("ID_Deposit"), kDepositSource);
+        columns.SetValue(QStringLiteral("ID_JobType"), kJobTypeSource);
+        columns.SetValue(QStringLiteral("Title"), kTitleSource);
+        columns.SetValue(QStringLiteral("LineNum"), kLineNumSource);
+        shape.parts = MakeInsertParts(kProjectsInfo, columns);
+        for (int i = 0; i < columns.Count(); ++i)
+            shape.sources.append(columns.Value(i).toInt());
+    }
+
     // The geological study line comes once per licence type; all three are one job type.
     const bool geoLrnNP = fieldName == QLatin1String("GeoLrnNP");
     const bool geoLrnNA = fieldName == QLatin1String("GeoLrnNA");
@@ -554,11 +588,6 @@ bool TDM_ImpExp::HandleProjInfo(const TExchangeRecordSet& record)
     if (!jobType)
         return false;
     const QVariant deposit = LicenseMap.Find(luid);
-    values.SetValue(QStringLiteral("ID_Deposit"), deposit);
-    values.SetValue(QStringLiteral("ID_JobType"), jobType->id);
-    values.SetValue(QStringLiteral("Title"), jobType->title);
-    values.SetValue(QStringLiteral("LineNum"), jobType->lineNum);
-
     bool skip = false;
     if (jobType->id == 90) {
         const QString licenceType = deposit.isNull() ? QString() : m_licenceTypes.value(deposit.toInt());
@@ -566,8 +595,29 @@ bool TDM_ImpExp::HandleProjInfo(const TExchangeRecordSet& record)
                (geoLrnNA && licenceType != QStringLiteral("НЭ")) ||
                (geoLrnNR && licenceType != QStringLiteral("НР"));
     }
-    if (!skip && !deposit.isNull())
-        ImportAppendRecord(kProjectsInfo, values);
+    if (skip || deposit.isNull())
+        return true;
+    QVector<QVariant> values;
+    values.reserve(shape.sources.size());
+    for (const int source : std::as_const(shape.sources)) {
+        switch (source) {
+        case kDepositSource:
+            values.append(deposit);
+            break;
+        case kJobTypeSource:
+            values.append(jobType->id);
+            break;
+        case kTitleSource:
+            values.append(jobType->title);
+            break;
+        case kLineNumSource:
+            values.append(jobType->lineNum);
+            break;
+        default:
+            values.append(fieldValues.at(source));
+        }
+    }
+    AppendRow(shape.parts, std::move(values));
     return true;
 }
 
@@ -616,10 +666,23 @@ bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
     values.SetValue(QStringLiteral("Organ"), organ);
     values.SetValue(QStringLiteral("ProtocolNumber"), protocol);
     // The document and its link are written by the row writer: the link needs the document's id.
+    // The document's values and its log entry are made here, as those of the other rows.
+    TImportRow document;
+    document.parts = InsertParts(kDocuments, values);
+    QStringList literals;
+    if (MakeValues(ValuesOf(values), literals, document.values, m_dateLiterals)) {
+        if (Log::IsOpen())
+            document.entry = QueryEntry(document.parts, literals);
+    } else {
+        document.literals = std::move(literals);
+    }
     TImportRow work;
-    work.action = [this, document = InsertParts(kDocuments, values), documentValues = ValuesOf(values),
-                   depositLiteral = SqlValue(deposit), line]() {
-        const int documentId = InsertRowHere(document, documentValues);
+    work.action = [this, document = std::move(document), depositLiteral = SqlValue(deposit), line]() {
+        if (document.literals.isEmpty())
+            RunEntry(document.parts, document.entry, document.values);
+        else
+            RunText(Interleave(document.parts, document.literals));
+        const int documentId = static_cast<int>(m_statements.LastInsertId());
         ExecBoundHere({QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = "),
                        QStringLiteral(" WHERE [ID_Deposit] = "), QStringLiteral(" AND [LineNum] = "), QString()},
                       {QString::number(documentId), depositLiteral,

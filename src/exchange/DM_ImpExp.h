@@ -151,6 +151,26 @@ private:
     };
     QHash<QString, InsertShape> m_insertShapes; // table -> its last insert's columns
     QStringList m_jobParts;                     // the insert of a works line
+    // What the fields of the stages' record set are to their insert, found as the first
+    // record is read.
+    enum class FieldUse
+    {
+        Unknown,
+        Skipped, // the keys: GUID, LUID, FieldName
+        Column,
+        LeftOut // no column of the table
+    };
+    static constexpr int kDepositSource = -1;
+    static constexpr int kJobTypeSource = -2;
+    static constexpr int kTitleSource = -3;
+    static constexpr int kLineNumSource = -4;
+    struct ProjInfoShape
+    {
+        QVector<FieldUse> fields;
+        QStringList parts;     // the insert's text around its values, once every field is known
+        QVector<int> sources; // each value's field, or one of the k...Source of the job type
+    };
+    ProjInfoShape m_projInfoShape;
     struct BoundShape
     {
         QStringList parts;                             // the statement's text around its values
