@@ -523,11 +523,11 @@ bool TDM_ImpExp::HandleMainLic(const TExchangeRecordSet& record)
         if (m_licenceKeys.contains(folded))
             throw EExchangeError(
                 QStringLiteral("Лицензия %1 встречается в файле повторно и не импортирована").arg(luid));
-        const int licenceId = InsertRowHere(licence, licenceValues);
+        const int licenceId = InsertRowHere(licence, licenceValues, m_writerDateLiterals);
         LicenseMap.Add(licenceId, luid);
         m_licenceKeys.insert(folded);
         m_licenceTypes.insert(licenceId, type);
-        InsertRowHere(depositParts, {licenceId, licenceId, name});
+        InsertRowHere(depositParts, {licenceId, licenceId, name}, m_writerDateLiterals);
     };
     PostWork(std::move(work));
     return true;
@@ -742,13 +742,7 @@ int TDM_ImpExp::ImportExecSQL(const QString& statement)
 int TDM_ImpExp::ImportExecBound(const QStringList& parts, const QStringList& literals)
 {
     WritePendingRows();
-    QVector<TImportStatements::Value> values(literals.size());
-    bool bindable = true;
-    for (int i = 0; i < literals.size() && bindable; ++i)
-        bindable = TImportStatements::FromLiteral(literals.at(i), &values[i]);
-    if (!bindable)
-        return ImportExecSQL(Interleave(parts, literals));
-    return RunBound(parts, literals, values);
+    return ExecBoundHere(parts, literals);
 }
 
 int TDM_ImpExp::RunBound(const QStringList& parts, const QStringList& literals,
@@ -833,15 +827,8 @@ QVector<QVariant> TDM_ImpExp::ValuesOf(const TKeyValCollection& values)
 int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection& values)
 {
     WritePendingRows();
-    const QStringList& parts = InsertParts(table, values);
-    QStringList literals;
-    QVector<TImportStatements::Value> bound;
-    if (MakeValues(ValuesOf(values), literals, bound, m_dateLiterals))
-        RunBound(parts, literals, bound);
-    else
-        ImportExecSQL(Interleave(parts, literals));
     // The new row's id comes from the insert itself: one statement per row.
-    return static_cast<int>(m_statements.LastInsertId());
+    return InsertRowHere(InsertParts(table, values), ValuesOf(values), m_dateLiterals);
 }
 
 void TDM_ImpExp::ImportAppendRecord(const QString& table, const TKeyValCollection& values)
@@ -872,11 +859,12 @@ void TDM_ImpExp::PostWork(TImportRow work)
         m_writer->Post(std::exchange(m_rows, {}));
 }
 
-int TDM_ImpExp::InsertRowHere(const QStringList& parts, const QVector<QVariant>& values)
+int TDM_ImpExp::InsertRowHere(const QStringList& parts, const QVector<QVariant>& values,
+                              QHash<qint64, QString>& dates)
 {
     QStringList literals;
     QVector<TImportStatements::Value> bound;
-    if (MakeValues(values, literals, bound, m_writerDateLiterals))
+    if (MakeValues(values, literals, bound, dates))
         RunBound(parts, literals, bound);
     else
         RunText(Interleave(parts, literals));

@@ -88,17 +88,18 @@ private:
     // Hands a row, or work in its place, to the row writer.
     void PostWork(TImportRow work);
     void WritePendingRows();
-    // On the row writer's thread: inserts one row now; its id.
-    int InsertRowHere(const QStringList& parts, const QVector<QVariant>& values);
-    // On the row writer's thread: ImportExecBound.
+    // Inserts one row now, on the row writer's thread or after WritePendingRows; its id.
+    // Dates are written through the cache given (one for each thread).
+    int InsertRowHere(const QStringList& parts, const QVector<QVariant>& values, QHash<qint64, QString>& dates);
+    // ImportExecBound now, on the row writer's thread or after WritePendingRows.
     int ExecBoundHere(const QStringList& parts, const QStringList& literals);
     // On the row writer's thread: writes rows from first on; -1, or the index of the row that
     // failed with its error text.
     int WriteRows(const TImportRowWriter::Rows& rows, int first, QString* error);
     // The same for the rows of a batch; the index is within the batch.
     int WriteBatch(const TImportRowBatch& rows, QString* error);
-    // ImportExecSQL of a statement on the row writer's thread (without the working data's
-    // connection object, which belongs to the import's thread).
+    // ImportExecSQL of a statement without the connection object (which belongs to the
+    // import's thread), for statements that may run on the row writer's thread.
     int RunText(const QString& statement);
     // The literals of the values (while the log is open) and the values to bind, dates written
     // through the cache given (one for each thread). False when a value cannot be bound: the literals are then all

@@ -55,6 +55,17 @@ int Number(const TImportRow& row)
     return static_cast<int>(row.values.at(0).integer);
 }
 
+// Posts ten jobs of ten rows numbered 0 to 99.
+void PostHundredRows(TImportRowWriter& writer)
+{
+    for (int job = 0; job < 10; ++job) {
+        TImportRowWriter::Rows rows;
+        for (int r = 0; r < 10; ++r)
+            rows.push_back(NumberedRow(job * 10 + r));
+        writer.Post(std::move(rows));
+    }
+}
+
 } // namespace
 
 // Rows of the import inserted several in one statement, on a thread of their own.
@@ -221,12 +232,7 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 shown.push_back({error, writtenCount.load(), std::this_thread::get_id() == posting});
             });
-        for (int job = 0; job < 10; ++job) {
-            TImportRowWriter::Rows rows;
-            for (int r = 0; r < 10; ++r)
-                rows.push_back(NumberedRow(job * 10 + r));
-            writer.Post(std::move(rows));
-        }
+        PostHundredRows(writer);
         writer.Finish();
         QCOMPARE(shown.size(), size_t(2));
         QCOMPARE(shown[0].error, QStringLiteral("row 13"));
@@ -255,12 +261,7 @@ private slots:
             [](const QString& error) { QFAIL(qPrintable(error)); });
         bool raised = false;
         try {
-            for (int job = 0; job < 10; ++job) {
-                TImportRowWriter::Rows rows;
-                for (int r = 0; r < 10; ++r)
-                    rows.push_back(NumberedRow(job * 10 + r));
-                writer.Post(std::move(rows));
-            }
+            PostHundredRows(writer);
             writer.Finish();
         } catch (const std::runtime_error& e) {
             raised = QByteArray(e.what()) == "disk full";
