@@ -20,9 +20,9 @@
 #include <QSqlQuery>
 
 #include <future>
-#include <utility>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -289,9 +289,10 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
         // writer as the rows come, makes each look-up one search. It is no part of a data file
         // and goes again after the tidy-up; its pages stay in the file as free pages, which
         // the next rows written take.
-        cnDB.Execute(QStringLiteral("CREATE INDEX IX_ImportTidyUp_GeolJob ON GeolJob (ID_Deposit, ID_JobType)"));
         cnDB.Execute(
-            QStringLiteral("CREATE INDEX IX_ImportTidyUp_ProjectsInfo ON ProjectsInfo (ID_Deposit, ID_JobType)"));
+            QStringLiteral("CREATE INDEX IX_ImportTidyUp_GeolJob ON GeolJob (ID_Deposit, ID_JobType)"));
+        cnDB.Execute(QStringLiteral(
+            "CREATE INDEX IX_ImportTidyUp_ProjectsInfo ON ProjectsInfo (ID_Deposit, ID_JobType)"));
         for (int i = 0; i < tables.size() && ok; ++i) {
             progress.SetOperation(QStringLiteral("Чтение таблицы ") + Quoted(tables.at(i)) +
                                   QStringLiteral("..."));
@@ -684,7 +685,8 @@ bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
             RunText(Interleave(document.parts, document.literals));
         const int documentId = static_cast<int>(m_statements.LastInsertId());
         ExecBoundHere({QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = "),
-                       QStringLiteral(" WHERE [ID_Deposit] = "), QStringLiteral(" AND [LineNum] = "), QString()},
+                       QStringLiteral(" WHERE [ID_Deposit] = "), QStringLiteral(" AND [LineNum] = "),
+                       QString()},
                       {QString::number(documentId), depositLiteral,
                        QLatin1Char('\'') + QString::number(line + 10) + QLatin1Char('\'')});
     };

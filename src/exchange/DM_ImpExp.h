@@ -90,7 +90,8 @@ private:
     void WritePendingRows();
     // Inserts one row now, on the row writer's thread or after WritePendingRows; its id.
     // Dates are written through the cache given (one for each thread).
-    int InsertRowHere(const QStringList& parts, const QVector<QVariant>& values, QHash<qint64, QString>& dates);
+    int InsertRowHere(const QStringList& parts, const QVector<QVariant>& values,
+                      QHash<qint64, QString>& dates);
     // ImportExecBound now, on the row writer's thread or after WritePendingRows.
     int ExecBoundHere(const QStringList& parts, const QStringList& literals);
     // On the row writer's thread: writes rows from first on; -1, or the index of the row that
@@ -101,9 +102,9 @@ private:
     // ImportExecSQL of a statement without the connection object (which belongs to the
     // import's thread), for statements that may run on the row writer's thread.
     int RunText(const QString& statement);
-    // The literals of the values (while the log is open) and the values to bind, dates written
-    // through the cache given (one for each thread). False when a value cannot be bound: the literals are then all
-    // there, and the statement is run as text.
+    // The literals of the values (while the log is open) and the values to bind, dates
+    // written through the cache given (one for each thread). False when a value cannot be
+    // bound: the literals are then all there, and the statement is run as text.
     static bool MakeValues(const QVector<QVariant>& values, QStringList& literals,
                            QVector<TImportStatements::Value>& bound, QHash<qint64, QString>& dates);
     static QVector<QVariant> ValuesOf(const TKeyValCollection& values);
@@ -132,8 +133,8 @@ private:
     // Rows are handed to the writer in jobs: waking its thread for every row would cost more
     // than the row.
     static constexpr size_t kRowsPerJob = 64;
-    std::unique_ptr<TImportRowWriter> m_writer; // while the record sets are read; stops first
-    TImportRowWriter::Rows m_rows;              // the next job
+    std::unique_ptr<TImportRowWriter> m_writer;  // while the record sets are read; stops first
+    TImportRowWriter::Rows m_rows;               // the next job
     QHash<qint64, QString> m_writerDateLiterals; // the writer's own
     TXmlTransformProvider m_provider;
     TGUID_ID_Array CompanyMap;
@@ -168,7 +169,7 @@ private:
     struct ProjInfoShape
     {
         QVector<FieldUse> fields;
-        QStringList parts;     // the insert's text around its values, once every field is known
+        QStringList parts;    // the insert's text around its values, once every field is known
         QVector<int> sources; // each value's field, or one of the k...Source of the job type
     };
     ProjInfoShape m_projInfoShape;

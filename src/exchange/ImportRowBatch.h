@@ -23,7 +23,8 @@ public:
     // statement is a plain insert of values.
     bool Accepts(const QStringList& parts, const QVector<TImportStatements::Value>& values) const;
     // Holds the row; Accepts must have said yes.
-    void Add(const QStringList& parts, const QByteArray& entry, const QVector<TImportStatements::Value>& values);
+    void Add(const QStringList& parts, const QByteArray& entry,
+             const QVector<TImportStatements::Value>& values);
     void Clear();
 
     int Size() const { return m_entries.size(); }

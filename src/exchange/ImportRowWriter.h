@@ -2,9 +2,9 @@
 
 #include "ImportStatements.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QByteArray>
 #include <QVector>
 
 #include <condition_variable>
@@ -22,9 +22,9 @@
 struct TImportRow
 {
     QStringList parts;
-    QByteArray entry;                          // the log's entry of the row's statement
+    QByteArray entry;                         // the log's entry of the row's statement
     QVector<TImportStatements::Value> values; // to bind
-    QStringList literals;                      // only when the values cannot be bound: run as text
+    QStringList literals;                     // only when the values cannot be bound: run as text
     std::function<void()> action;
 };
 

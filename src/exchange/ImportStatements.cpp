@@ -223,7 +223,8 @@ int TImportStatements::ExecuteOnce(const QString& sql)
         if (rc == SQLITE_ROW)
             rc = SQLITE_DONE;
     }
-    const QString error = rc == SQLITE_DONE || rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString error =
+        rc == SQLITE_DONE || rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_finalize(statement);
     if (!error.isNull())
         throw EDatabaseError(error);

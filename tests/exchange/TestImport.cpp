@@ -599,19 +599,18 @@ private slots:
                     .isEmpty());
         const QString a = QStringLiteral("{A}");
         QString works;
-        const QStringList keys = {QStringLiteral("VolSeismic2D"), QStringLiteral("VolSeismic3D"),
+        const QStringList keys = {QStringLiteral("VolSeismic2D"),      QStringLiteral("VolSeismic3D"),
                                   QStringLiteral("VolSearchDrilling"), QStringLiteral("VolExplDrilling"),
-                                  QStringLiteral("VolSearchWells"), QStringLiteral("VolExplWells")};
+                                  QStringLiteral("VolSearchWells"),    QStringLiteral("VolExplWells")};
         for (int i = 0; i < keys.size(); ++i)
             works += QStringLiteral("<Volume LUID=\"ТОМ00020НЭ\" FieldName=\"%1\" Plan=\"%2\"/>")
                          .arg(keys.at(i))
                          .arg(11 + i);
         const QString file = m_folder->Path() + QStringLiteral("case.xml");
-        QVERIFY(WriteFile(file, Exchange(Company(a, QStringLiteral("Альфа")) + QStringLiteral("<Licenses>") +
-                                         Licence(a, QStringLiteral("ТОМ"), QStringLiteral("00020"),
-                                                 QStringLiteral("НЭ")) +
-                                         QStringLiteral("</Licenses><Volumes>") + works +
-                                         QStringLiteral("</Volumes>"))));
+        QVERIFY(WriteFile(
+            file, Exchange(Company(a, QStringLiteral("Альфа")) + QStringLiteral("<Licenses>") +
+                           Licence(a, QStringLiteral("ТОМ"), QStringLiteral("00020"), QStringLiteral("НЭ")) +
+                           QStringLiteral("</Licenses><Volumes>") + works + QStringLiteral("</Volumes>"))));
         QStringList logAtBox;
         m_messages->onPresent = [&](const MessageBoxRequest&) {
             logAtBox.append(ReadLogText(m_folder->Path()));
@@ -633,7 +632,8 @@ private slots:
         const auto line = [](int plan) { return QStringLiteral(", %1, NULL)\r\n\r\n").arg(plan); };
         QVERIFY(atBox.contains(line(12) + QStringLiteral(" * Запрос выполнен успешно (1 ")));
         QVERIFY(atBox.contains(
-            line(13) + QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!")));
+            line(13) +
+            QStringLiteral("!!! Модуль импорта WPZ/XML: Во время выполнения запроса произошла ошибка !!!")));
         QVERIFY(!atBox.contains(line(14)));
         const QString log = ReadLogText(m_folder->Path());
         QVERIFY(log.indexOf(line(14)) > log.indexOf(QStringLiteral("отказано")));

@@ -85,13 +85,16 @@ private slots:
         file.close();
         TConnection db;
         QVERIFY(db.Open(path));
-        db.Execute(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, A, B DOUBLE, C TEXT)"));
+        db.Execute(
+            QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, A, B DOUBLE, C TEXT)"));
         TImportStatements statements;
         QVERIFY(statements.Attach(db.Database()));
 
         const QVector<QVector<Value>> rows = {
-            {Whole(1), Decimal("12.5"), Text("Югра")},       {Value(), Value(), Value()},
-            {Text("007"), Decimal("1.5E-5"), Text("O'Brien")}, {Whole(-3), Value(), Text("")},
+            {Whole(1), Decimal("12.5"), Text("Югра")},
+            {Value(), Value(), Value()},
+            {Text("007"), Decimal("1.5E-5"), Text("O'Brien")},
+            {Whole(-3), Value(), Text("")},
             {Value(), Decimal("100"), Value()},
         };
         TImportRowBatch batch;
@@ -108,8 +111,8 @@ private slots:
             QStringList placeholders;
             for (const Value& value : row)
                 placeholders.append(TImportStatements::Placeholder(value));
-            statements.Execute(QStringLiteral("INSERT INTO T (A, B, C) VALUES (%1)").arg(placeholders.join(", ")),
-                               row);
+            statements.Execute(
+                QStringLiteral("INSERT INTO T (A, B, C) VALUES (%1)").arg(placeholders.join(", ")), row);
         }
         statements.Clear();
         QSqlQuery query(db.Database());
@@ -132,14 +135,15 @@ private slots:
         QTest::newRow("empty values fit any column")
             << QVector<Value>{Decimal("1.5"), Whole(1), Text("a")} << kParts
             << QVector<Value>{Value(), Value(), Value()} << true;
-        QTest::newRow("a decimal after empty values") << QVector<Value>{Value(), Whole(1), Text("a")} << kParts
-                                                      << QVector<Value>{Decimal("2"), Whole(2), Text("b")} << true;
+        QTest::newRow("a decimal after empty values")
+            << QVector<Value>{Value(), Whole(1), Text("a")} << kParts
+            << QVector<Value>{Decimal("2"), Whole(2), Text("b")} << true;
         QTest::newRow("a decimal where a whole number was")
             << QVector<Value>{Whole(1), Whole(1), Text("a")} << kParts
             << QVector<Value>{Decimal("2.5"), Whole(2), Text("b")} << false;
-        QTest::newRow("a text where a decimal was") << QVector<Value>{Decimal("1.5"), Whole(1), Text("a")}
-                                                    << kParts << QVector<Value>{Text("x"), Whole(2), Text("b")}
-                                                    << false;
+        QTest::newRow("a text where a decimal was")
+            << QVector<Value>{Decimal("1.5"), Whole(1), Text("a")} << kParts
+            << QVector<Value>{Text("x"), Whole(2), Text("b")} << false;
         QStringList otherTable = kParts;
         otherTable[0] = QStringLiteral("INSERT INTO U ([A], [B], [C]) VALUES (");
         QTest::newRow("another statement") << QVector<Value>{Whole(1), Whole(1), Text("a")} << otherTable
