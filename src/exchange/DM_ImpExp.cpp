@@ -317,10 +317,10 @@ bool TDM_ImpExp::BuildDatabase(const QString& fileName, const QString& databaseP
         if (!cnDB.Database().commit())
             throw EDatabaseError(cnDB.Database().lastError().text());
     } catch (const std::exception& e) {
-        const QString message = ExceptionMessage(e);
-        WriteLog(QStringLiteral("Ошибка импорта файла ") + Quoted(fileName) + QStringLiteral(": ") + message);
         m_writer.reset(); // the rows still waiting go with the transaction
         m_rows.clear();
+        const QString message = ExceptionMessage(e);
+        WriteLog(QStringLiteral("Ошибка импорта файла ") + Quoted(fileName) + QStringLiteral(": ") + message);
         m_statements.Clear();
         if (cnDB.IsConnected())
             cnDB.Database().rollback();
@@ -417,6 +417,8 @@ bool TDM_ImpExp::ReadTable(int index, TExchangeRecordSet& records)
                 ok = false;
                 throw EProgramError(kRecordNotImported);
             }
+        } catch (const EImportWriteFailed&) {
+            throw; // rows of the records before are lost: no record's error, the import's end
         } catch (const std::exception& e) {
             // The rows of the records before come first, in the database and in the log.
             WritePendingRows();

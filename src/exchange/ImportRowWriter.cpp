@@ -29,6 +29,8 @@ void TImportRowWriter::Post(Rows rows)
     if (rows.empty())
         return;
     if (!m_thread.joinable()) {
+        if (m_failure)
+            RaiseFailure();
         m_jobs.push_back({std::move(rows), 0});
         return;
     }
@@ -63,12 +65,8 @@ void TImportRowWriter::Finish()
 
 bool TImportRowWriter::Settle(std::unique_lock<std::mutex>& lock)
 {
-    if (m_failure) {
-        const std::exception_ptr failure = m_failure;
-        m_failure = nullptr;
-        m_jobs.clear(); // the thread holds none: it stopped on the failure
-        std::rethrow_exception(failure);
-    }
+    if (m_failure)
+        RaiseFailure();
     if (!m_hasError)
         return false;
     const QString error = m_error;
@@ -82,12 +80,30 @@ bool TImportRowWriter::Settle(std::unique_lock<std::mutex>& lock)
     return true;
 }
 
+void TImportRowWriter::RaiseFailure()
+{
+    m_jobs.clear(); // no thread holds any: it stopped on the failure, for good
+    try {
+        std::rethrow_exception(m_failure);
+    } catch (const std::exception& e) {
+        throw EImportWriteFailed(ExceptionMessage(e));
+    }
+}
+
 void TImportRowWriter::WriteHere()
 {
+    if (m_failure)
+        RaiseFailure();
     while (!m_jobs.empty()) {
         Job& job = m_jobs.front();
         QString error;
-        const int failed = m_write(job.rows, job.next, &error);
+        int failed = -1;
+        try {
+            failed = m_write(job.rows, job.next, &error);
+        } catch (...) {
+            m_failure = std::current_exception();
+            RaiseFailure();
+        }
         if (failed < 0) {
             m_jobs.pop_front();
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Errors.h"
 #include "ImportStatements.h"
 
 #include <QByteArray>
@@ -14,6 +15,16 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// A failure of the writer's own, not a record's (the log cannot be written, memory ran out):
+// the rows handed over after it are dropped, so the import cannot go on. It is raised on the
+// import's thread as this class, which no record's error handling takes, at every Post and
+// Finish from then on.
+class EImportWriteFailed : public Exception
+{
+public:
+    using Exception::Exception;
+};
 
 // One row an insert of the import writes: the statement's text around its values (shared by
 // the rows of one table and column set), its log entry and the values to bind. Or, when action is set,
@@ -38,7 +49,8 @@ struct TImportRow
 // -1 when it has written them all, or the index of a row (or action) that failed as a record,
 // with the error's text. The thread then waits until the record's error has been shown on the import's
 // thread (in Post or Finish, in order with the log) and goes on with the next row. Any
-// exception out of the write function ends the writing: the next Post or Finish raises it.
+// exception out of the write function ends the writing: the next Post or Finish raises
+// EImportWriteFailed with its message.
 // Without a thread of its own the rows are written in Finish.
 class TImportRowWriter
 {
@@ -68,9 +80,12 @@ private:
     };
 
     void Run();
-    // With the lock held: raises the thread's failure, or shows a record's error while the
-    // thread waits for that. True when something was shown (the state may have changed).
+    // With the lock held: raises the thread's failure (EImportWriteFailed), or shows a record's
+    // error while the thread waits for that. True when something was shown (the state may
+    // have changed).
     bool Settle(std::unique_lock<std::mutex>& lock);
+    // Raises the failure the writing stopped on, as EImportWriteFailed.
+    [[noreturn]] void RaiseFailure();
     void WriteHere();
 
     WriteRows m_write;

@@ -248,8 +248,8 @@ private slots:
         QVERIFY(std::is_sorted(written.begin(), written.end()));
     }
 
-    // Any other failure ends the writing: it comes out of the next Post or Finish, and the rows
-    // after it are dropped.
+    // Any other failure ends the writing for good: it comes out of the next Post or Finish as
+    // a failure of the writer (never as a record's error), and the rows after it are dropped.
     void failureComesOutAndEndsTheWriting()
     {
         std::vector<int> written;
@@ -263,16 +263,17 @@ private slots:
                 return -1;
             },
             [](const QString& error) { QFAIL(qPrintable(error)); });
-        bool raised = false;
+        QString raised;
         try {
             PostHundredRows(writer);
             writer.Finish();
-        } catch (const std::runtime_error& e) {
-            raised = QByteArray(e.what()) == "disk full";
+        } catch (const EImportWriteFailed& e) {
+            raised = e.message();
         }
-        QVERIFY(raised);
+        QCOMPARE(raised, QStringLiteral("disk full"));
         QCOMPARE(written.size(), size_t(20));
-        writer.Finish(); // nothing left, nothing raised again
+        QVERIFY_THROWS_EXCEPTION(EImportWriteFailed, writer.Post({NumberedRow(100)}));
+        QVERIFY_THROWS_EXCEPTION(EImportWriteFailed, writer.Finish());
         QCOMPARE(written.size(), size_t(20));
     }
 };
