@@ -620,7 +620,7 @@ bool TDM_ImpExp::HandleProjInfo(const TExchangeRecordSet& record)
             values.append(fieldValues.at(source));
         }
     }
-    AppendRow(shape.parts, std::move(values));
+    AppendRow(shape.parts, values);
     return true;
 }
 
@@ -670,21 +670,11 @@ bool TDM_ImpExp::HandleProjInfoDocs(const TExchangeRecordSet& record)
     values.SetValue(QStringLiteral("ProtocolNumber"), protocol);
     // The document and its link are written by the row writer: the link needs the document's id.
     // The document's values and its log entry are made here, as those of the other rows.
-    TImportRow document;
-    document.parts = InsertParts(kDocuments, values);
-    QStringList literals;
-    if (MakeValues(ValuesOf(values), literals, document.values, m_dateLiterals)) {
-        if (Log::IsOpen())
-            document.entry = QueryEntry(document.parts, literals);
-    } else {
-        document.literals = std::move(literals);
-    }
     TImportRow work;
-    work.action = [this, document = std::move(document), depositLiteral = SqlValue(deposit), line]() {
-        if (document.literals.isEmpty())
-            RunEntry(document.parts, document.entry, document.values);
-        else
-            RunText(Interleave(document.parts, document.literals));
+    work.action = [this,
+                   document = MakeRow(InsertParts(kDocuments, values), ValuesOf(values), m_dateLiterals),
+                   depositLiteral = SqlValue(deposit), line]() {
+        RunRow(document);
         const int documentId = static_cast<int>(m_statements.LastInsertId());
         ExecBoundHere({QStringLiteral("UPDATE GeolJob SET ID_IshodDocument = "),
                        QStringLiteral(" WHERE [ID_Deposit] = "), QStringLiteral(" AND [LineNum] = "),
@@ -835,25 +825,33 @@ int TDM_ImpExp::ImportInsertRecord(const QString& table, const TKeyValCollection
     return InsertRowHere(InsertParts(table, values), ValuesOf(values), m_dateLiterals);
 }
 
-void TDM_ImpExp::ImportAppendRecord(const QString& table, const TKeyValCollection& values)
-{
-    AppendRow(InsertParts(table, values), ValuesOf(values));
-}
-
-void TDM_ImpExp::AppendRow(const QStringList& parts, QVector<QVariant> values)
+void TDM_ImpExp::AppendRow(const QStringList& parts, const QVector<QVariant>& values)
 {
     // The values to bind and the log's entry are made here; the writer's thread runs the
     // statements and writes the entries: the two threads then have about the same to do.
+    PostWork(MakeRow(parts, values, m_dateLiterals));
+}
+
+TImportRow TDM_ImpExp::MakeRow(const QStringList& parts, const QVector<QVariant>& values,
+                               QHash<qint64, QString>& dates)
+{
     TImportRow row;
     row.parts = parts;
     QStringList literals;
-    if (MakeValues(values, literals, row.values, m_dateLiterals)) {
+    if (MakeValues(values, literals, row.values, dates)) {
         if (Log::IsOpen())
             row.entry = QueryEntry(parts, literals);
     } else {
         row.literals = std::move(literals);
     }
-    PostWork(std::move(row));
+    return row;
+}
+
+int TDM_ImpExp::RunRow(const TImportRow& row)
+{
+    if (row.literals.isEmpty())
+        return RunEntry(row.parts, row.entry, row.values);
+    return RunText(Interleave(row.parts, row.literals));
 }
 
 void TDM_ImpExp::PostWork(TImportRow work)
@@ -866,12 +864,7 @@ void TDM_ImpExp::PostWork(TImportRow work)
 int TDM_ImpExp::InsertRowHere(const QStringList& parts, const QVector<QVariant>& values,
                               QHash<qint64, QString>& dates)
 {
-    QStringList literals;
-    QVector<TImportStatements::Value> bound;
-    if (MakeValues(values, literals, bound, dates))
-        RunBound(parts, literals, bound);
-    else
-        RunText(Interleave(parts, literals));
+    RunRow(MakeRow(parts, values, dates));
     return static_cast<int>(m_statements.LastInsertId());
 }
 
@@ -897,7 +890,7 @@ void TDM_ImpExp::WritePendingRows()
 int TDM_ImpExp::WriteRows(const TImportRowWriter::Rows& rows, int first, QString* error)
 {
     // Rows of the same statement go into one statement together, as many as the batch takes;
-    // a row that cannot join the batch has it written first.
+    // a row or work that cannot join the batch has it written first.
     TImportRowBatch batch;
     int batchStart = first;
     const auto writeBatch = [&]() {
@@ -907,26 +900,16 @@ int TDM_ImpExp::WriteRows(const TImportRowWriter::Rows& rows, int first, QString
     };
     for (int r = first; r < static_cast<int>(rows.size()); ++r) {
         const TImportRow& row = rows[size_t(r)];
-        if (row.action) {
-            if (!batch.IsEmpty()) {
-                const int failed = writeBatch();
-                if (failed >= 0)
-                    return failed;
-            }
-            try {
-                row.action();
-            } catch (const std::exception& e) {
-                *error = ExceptionMessage(e);
-                return r;
-            }
-            continue;
+        const bool batchable = !row.action && row.literals.isEmpty();
+        if (!batch.IsEmpty() && !(batchable && batch.Accepts(row.parts, row.values))) {
+            const int failed = writeBatch();
+            if (failed >= 0)
+                return failed;
         }
-        const QVector<TImportStatements::Value>& bound = row.values;
-        const bool bindable = row.literals.isEmpty();
-        if (bindable && batch.Accepts(row.parts, bound)) {
+        if (batchable && batch.Accepts(row.parts, row.values)) {
             if (batch.IsEmpty())
                 batchStart = r;
-            batch.Add(row.parts, row.entry, bound);
+            batch.Add(row.parts, row.entry, row.values);
             if (batch.IsFull()) {
                 const int failed = writeBatch();
                 if (failed >= 0)
@@ -934,22 +917,12 @@ int TDM_ImpExp::WriteRows(const TImportRowWriter::Rows& rows, int first, QString
             }
             continue;
         }
-        if (!batch.IsEmpty()) {
-            const int failed = writeBatch();
-            if (failed >= 0)
-                return failed;
-        }
-        if (bindable && batch.Accepts(row.parts, bound)) {
-            batchStart = r;
-            batch.Add(row.parts, row.entry, bound);
-            continue;
-        }
-        // A row no batch takes runs alone, as its text when a value cannot be bound.
+        // Work, or a row no batch takes (as its text when a value cannot be bound), runs alone.
         try {
-            if (bindable)
-                RunEntry(row.parts, row.entry, bound);
+            if (row.action)
+                row.action();
             else
-                RunText(Interleave(row.parts, row.literals));
+                RunRow(row);
         } catch (const std::exception& e) {
             *error = ExceptionMessage(e);
             return r;

@@ -77,14 +77,18 @@ private:
     // Runs the statement of parts with the values bound, and logs its outcome.
     int ExecuteBound(const QStringList& parts, const QVector<TImportStatements::Value>& values);
     int ImportInsertRecord(const QString& table, const TKeyValCollection& values);
-    // The same for a row whose id is not needed (stages and works lines): it goes to the row
-    // writer and is written there with the next rows of its table, in one statement. Every
-    // other statement, query, log entry and message box of the import waits for the rows
-    // handed over before it (WritePendingRows), so that the database and the log come out as
-    // if each row had been run at once.
-    void ImportAppendRecord(const QString& table, const TKeyValCollection& values);
-    // ImportAppendRecord of the insert parts and the values of a collection.
-    void AppendRow(const QStringList& parts, QVector<QVariant> values);
+    // The insert of a row whose id is not needed (stages and works lines), of the insert's parts
+    // and the values: it goes to the row writer and is written there with the next rows of its
+    // table, in one statement. Every other statement, query, log entry and message box of the
+    // import waits for the rows handed over before it (WritePendingRows), so that the database
+    // and the log come out as if each row had been run at once.
+    void AppendRow(const QStringList& parts, const QVector<QVariant>& values);
+    // A row of the insert: its values to bind and its log entry, or its literals when the
+    // values cannot be bound.
+    static TImportRow MakeRow(const QStringList& parts, const QVector<QVariant>& values,
+                              QHash<qint64, QString>& dates);
+    // Runs a row made by MakeRow now, on the row writer's thread or after WritePendingRows.
+    int RunRow(const TImportRow& row);
     // Hands a row, or work in its place, to the row writer.
     void PostWork(TImportRow work);
     void WritePendingRows();

@@ -149,13 +149,10 @@ QString TImportStatements::Placeholder(const Value& value)
     return value.kind == Value::Kind::Real ? QStringLiteral("CAST(? AS REAL)") : QStringLiteral("?");
 }
 
-sqlite3_stmt* TImportStatements::Prepare(const QString& sql)
+sqlite3_stmt* TImportStatements::Compile(const QString& sql)
 {
     if (!m_db)
         throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
-    const auto found = m_statements.constFind(sql);
-    if (found != m_statements.constEnd())
-        return *found;
     sqlite3_stmt* statement = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &statement, nullptr) !=
@@ -164,6 +161,15 @@ sqlite3_stmt* TImportStatements::Prepare(const QString& sql)
         sqlite3_finalize(statement);
         Fail();
     }
+    return statement;
+}
+
+sqlite3_stmt* TImportStatements::Prepare(const QString& sql)
+{
+    const auto found = m_statements.constFind(sql);
+    if (found != m_statements.constEnd())
+        return *found;
+    sqlite3_stmt* statement = Compile(sql);
     m_statements.insert(sql, statement);
     return statement;
 }
@@ -173,9 +179,8 @@ void TImportStatements::Fail() const
     throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
-int TImportStatements::Execute(const QString& sql, const QVector<Value>& values)
+int TImportStatements::Run(sqlite3_stmt* statement, const QVector<Value>& values)
 {
-    sqlite3_stmt* statement = Prepare(sql);
     if (sqlite3_bind_parameter_count(statement) != values.size())
         throw EDatabaseError(QStringLiteral("Число значений не совпадает с числом параметров запроса"));
     // The texts stay alive until the statement has been reset below.
@@ -211,24 +216,22 @@ int TImportStatements::Execute(const QString& sql, const QVector<Value>& values)
     return rows;
 }
 
+int TImportStatements::Execute(const QString& sql, const QVector<Value>& values)
+{
+    return Run(Prepare(sql), values);
+}
+
 int TImportStatements::ExecuteOnce(const QString& sql)
 {
-    if (!m_db)
-        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &statement, nullptr);
-    if (rc == SQLITE_OK && statement) {
-        rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW)
-            rc = SQLITE_DONE;
+    sqlite3_stmt* statement = Compile(sql);
+    try {
+        const int rows = Run(statement, {});
+        sqlite3_finalize(statement);
+        return rows;
+    } catch (...) {
+        sqlite3_finalize(statement);
+        throw;
     }
-    const QString error =
-        rc == SQLITE_DONE || rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_finalize(statement);
-    if (!error.isNull())
-        throw EDatabaseError(error);
-    return sqlite3_changes(m_db);
 }
 
 qint64 TImportStatements::LastInsertId() const

@@ -65,7 +65,12 @@ public:
     qint64 LastInsertId() const;
 
 private:
+    // A new compiled statement of sql; EDatabaseError when it does not compile.
+    sqlite3_stmt* Compile(const QString& sql);
+    // The compiled statement of sql, kept for the next rows.
     sqlite3_stmt* Prepare(const QString& sql);
+    // Binds the values, runs the statement and resets it; the number of rows changed.
+    int Run(sqlite3_stmt* statement, const QVector<Value>& values);
     [[noreturn]] void Fail() const;
 
     sqlite3* m_db = nullptr;
